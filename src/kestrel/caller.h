@@ -1,0 +1,86 @@
+// The caller record: everything the drop file tells about the caller and
+// the call, kept current during the call and written back at exit.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kestrel {
+
+struct CallerRecordData {
+  // Caller identity
+  std::string UserName, FirstName, LastName, AliasName, City, HomePhone, DataPhone, Password,
+      BirthDate, UserComment;
+  int16_t UserRecord = 0;
+  int16_t IsSysop = 0;
+  std::string UserAge, UserSex, UserGold, CallSign, ScreenWidth;
+
+  // Connection
+  std::string BaudRate, PortRate, ComPortText;
+  int16_t ComPort = 0;
+  int16_t ErrorCorrected = 0;
+  int16_t NodeNumber = 0;
+
+  // Preferences and sysop toggles
+  int16_t UseColour = 0;
+  std::string GraphicsText;
+  int16_t PageLength = 0;
+  std::string ExpertMode, Protocol;
+  int16_t DefaultColor = 0;
+  int16_t PrinterOn = 0, PageBell = 0, CallerAlarm = 0;
+  std::string SysopNextFlag, NodeChat;
+
+  // Security and time
+  int32_t SecurityLevel = 0;
+  int16_t StartMinutesLeft = 0, MinutesLeft = 0, MinutesUsed = 0;
+  std::string LogonTime;
+  int16_t LogonMinute = 0;
+  int32_t LogonSeconds = 0;
+  std::string LogonText;
+  int16_t TimeAllowed = 0, TimeCredits = 0, ElapsedToday = 0;
+  std::string SecondsLeftText;
+  int16_t DoorStartMinute = 0, NowMinute = 0, DoorMinutes = 0, TimeAdjust = 0;
+
+  // Statistics and dates
+  int16_t TimesOn = 0, Uploads = 0, Downloads = 0, FilesToday = 0, MaxFilesDaily = 0;
+  double DailyKLimit = 0, DailyKTotal = 0, TotalKUp = 0, TotalKDown = 0;
+  int32_t TotalBytesUp = 0, TotalBytesDown = 0, DailyBytesDown = 0;
+  double DownloadBytesAllowed = 0;
+  int16_t DoorsOpened = 0, MessagesLeft = 0;
+  std::string LastDateOn, LastScanDate, LastCallTime, ExpireDate, LastTimeOn;
+  int16_t LastConference = 0, DeleteFlag = 0;
+  std::string Conferences;
+  int16_t ConferenceNumber = 0;
+
+  // BBS information and paths
+  std::string DropFilePath, SystemName, SysopName, SysopFirstName, SysopLastName,
+      ChainSysopName, MainDir, GenDir, GfilesPath, DataPath, ChainLogFile, EventTime,
+      UsersFilePath, PcbDatPath;
+
+  // Lines kept only to be written back
+  std::string DoorBaudText;
+  int16_t DataBits = 0;
+  std::string ParityText, AnsiNgText, LockingText, DorinfoBaudLine, DorinfoLine13;
+  std::string CallInfoLine10, CallInfoLine24, CallInfoLine27, CallInfoLine32, CallInfoLine36;
+  double CallInfoLine16 = 0;
+  std::string LastDateText, LocalText, ErrorCorrectText, CallInfoStamp;
+  int16_t CoSysop = 0;
+  std::string SfAnsiText;
+  int32_t SfLine8 = 0, SfLine16 = 0;
+  std::string SfLine9, SfLine17, SfLine18, SfLine19, SfLine20, SfLine22, SfLine23;
+  int16_t SfLine25 = 0, SfLine26 = 0;
+  double SfLine27 = 0;
+
+  // Drop-file kind and record images
+  int16_t PcbFormat = 0, UsersSysFormat = 0, DoorSysFormat = 0, CallInfoFormat = 0,
+          ChainFormat = 0, DorinfoFormat = 0, SfDoorsFormat = 0;
+  std::array<uint8_t, 128> PcbSysImage{};
+  std::array<uint8_t, 258> UsersSysImage{};
+};
+extern CallerRecordData CallerRecord;
+
+// The time accounting: NowMinute, DoorMinutes, MinutesUsed, MinutesLeft
+// from the clock.
+void RunTimeAccounting();
+
+}  // namespace kestrel

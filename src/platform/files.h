@@ -1,0 +1,42 @@
+// Files on the host file system, as the door's DOS services use them.
+// Failures are RuntimeFailure with the matching DOS error number.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+// Streams a text file line by line: lines end at CR LF, a lone LF or a lone
+// CR; a last line without an end counts. Never loads the file whole.
+class TextReader {
+ public:
+  explicit TextReader(const std::string& hostPath);  // 53 when missing, 75 when unreadable
+  bool ReadLine(std::string& line);  // false at the end of the file
+  // ReadLine that fails with 62 "Input Past End" at the end of the file.
+  std::string Line();
+  bool AtEnd();
+  int LineNumber() const { return lineNumber_; }
+  int64_t Size() const { return size_; }
+
+ private:
+  std::ifstream in_;
+  int lineNumber_ = 0;
+  int64_t size_ = 0;
+};
+
+// True when the name is empty or names nothing that is a readable file.
+bool FileMissing(const std::string& hostPath);
+int64_t FileSize(const std::string& hostPath);  // -1 when missing
+std::string ReadAll(const std::string& hostPath);  // 53 when missing
+// Replaces the file: new text written beside it, flushed, renamed over it,
+// keeping its mode. The old file stays whole when anything fails.
+void ReplaceFile(const std::string& hostPath, const std::string& bytes);
+// Writes bytes at an offset without shortening the file.
+void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes);
+void AppendFile(const std::string& hostPath, const std::string& bytes);
+
+}  // namespace platform
