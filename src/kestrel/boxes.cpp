@@ -1,0 +1,121 @@
+// Framed boxes on both screens, and block letters on the PC screen only.
+#include <algorithm>
+#include <string>
+
+#include "kestrel/console.h"
+#include "kestrel/font8x8.h"
+#include "kestrel/host.h"
+#include "kestrel/state.h"
+
+namespace kestrel {
+namespace {
+
+struct FrameChars {
+  unsigned char topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal, titleLeft,
+      titleRight;
+};
+
+FrameChars FrameFor(int style) {
+  switch (style) {
+    case 1: return {218, 191, 192, 217, 179, 196, 180, 195};
+    case 2: return {201, 187, 200, 188, 186, 205, 181, 198};
+    case 3: return {214, 183, 211, 189, 186, 196, 180, 195};
+    case 4: return {213, 184, 212, 190, 179, 205, 181, 198};
+    default: return {32, 32, 32, 32, 32, 32, 32, 32};
+  }
+}
+
+std::string Repeat(unsigned char ch, int count) {
+  return std::string(static_cast<size_t>(std::max(count, 0)), static_cast<char>(ch));
+}
+
+std::string Char(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
+
+void Put(const std::string& text, int fg, int bg, int row, int col) {
+  MarkupPrint(text, fg, bg, 0, 0, row, col, 0, 0, 0);
+}
+
+// Cell data, not display text: a fill or a shadow holding two colour-code
+// characters must still come out cell for cell.
+void PutRaw(const std::string& text, int fg, int bg, int row, int col) {
+  ConsoleState.RawNext = 1;
+  Put(text, fg, bg, row, col);
+}
+
+// Reprints the PC screen's cells (row, fromCol..toCol) darker on black.
+void Shadow(int row, int fromCol, int toCol) {
+  if (row > platform::PcScreen::kRows) return;
+  toCol = std::min(toCol, platform::PcScreen::kCols);
+  if (fromCol > toCol) return;
+  std::string text;
+  int colour = 8;
+  for (int c = fromCol; c <= toCol; ++c) {
+    platform::Cell cell = Host().Screen().Read(row, c);
+    text.push_back(static_cast<char>(cell.ch));
+    colour = (cell.attr & 15) - 8;
+    if (colour < 1) colour = 8;
+  }
+  PutRaw(text, colour, 0, row, fromCol);
+}
+
+}  // namespace
+
+void DrawBox(int top, int left, int bottom, int right, int style, int frameFg, int frameBg,
+             int fillFg, int fillBg, int fillChar, int shadow, const std::string& title) {
+  const FrameChars f = FrameFor(style);
+  const int inner = std::max(right - left - 1, 0);
+  const bool fill = fillFg != 0 || fillBg != 0;
+
+  if (title.empty()) {
+    Put(Char(f.topLeft) + Repeat(f.horizontal, inner) + Char(f.topRight), frameFg, frameBg, top,
+        left);
+  } else {
+    const std::string t = Char(f.titleLeft) + " " + title + " " + Char(f.titleRight);
+    const int spare = inner - static_cast<int>(t.size());
+    const int pad = spare / 2;
+    Put(Char(f.topLeft) + Repeat(f.horizontal, pad) + t, frameFg, frameBg, top, left);
+    Put(Repeat(f.horizontal, spare % 2 != 0 ? pad + 1 : pad) + Char(f.topRight), frameFg,
+        frameBg, 0, 0);
+  }
+
+  for (int r = top + 1; r <= bottom - 1; ++r) {
+    Put(Char(f.vertical), frameFg, frameBg, r, left);
+    if (fill) PutRaw(Repeat(static_cast<unsigned char>(fillChar), inner), fillFg, fillBg, 0, 0);
+    Put(Char(f.vertical), frameFg, frameBg, r, right);
+    if (shadow != 0) Shadow(r, right + 1, right + 2);
+  }
+
+  Put(Char(f.bottomLeft) + Repeat(f.horizontal, inner) + Char(f.bottomRight), frameFg, frameBg,
+      bottom, left);
+
+  if (shadow != 0) {
+    Shadow(bottom, right + 1, right + 2);
+    Shadow(bottom + 1, left + 2, right + 2);
+  }
+
+  if (fill) Host().Screen().SetColour(fillFg, fillBg);
+}
+
+void BigText(const std::string& text, const std::string& fillText, int row, int col,
+             int attribute) {
+  if (text.empty()) return;
+  const uint8_t fillCh = fillText.empty() ? 219 : static_cast<uint8_t>(fillText[0]);
+  const uint8_t attr = static_cast<uint8_t>(attribute);
+  platform::PcScreen& screen = Host().Screen();
+  for (int k = 0; k < 8; ++k) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Glyph8x8* glyph = FontGlyph(static_cast<unsigned char>(text[i]));
+      if (glyph == nullptr) continue;
+      const uint8_t bits = (*glyph)[k];
+      for (int b = 0; b < 8; ++b) {
+        if (bits & (0x80 >> b)) {
+          screen.WriteCell(row + k, col + 8 * static_cast<int>(i) + b, fillCh, attr);
+        }
+      }
+    }
+  }
+}
+
+int AttrByte(int fg, int bg) { return fg + 16 * (bg & 15); }
+
+}  // namespace kestrel
