@@ -1,5 +1,6 @@
 // Start-up and every way the call ends.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace kestrel {
@@ -10,6 +11,10 @@ struct DoorEnd {
   int exitCode = 0;
 };
 [[noreturn]] void EndProgram(int exitCode = 0);
+
+// Runs the door's main line: run-time failures reach the error trap, and
+// every end of the program becomes the exit code it carries.
+int RunDoor(const std::function<void()>& body);
 
 void StartDoor();
 [[noreturn]] void ExitDoor(const std::string& mode);

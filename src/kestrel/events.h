@@ -20,13 +20,17 @@ void ResetEvents();
 // the rest wait in the key buffer), checks the timer and the carrier, and
 // runs the handlers of pending enabled events, each to its end.
 void DeliverEvents();
-// After a run-time failure: nothing is delivered any more.
+// After a run-time failure, or once the exit has begun: nothing is
+// delivered any more.
 void StopEvents();
+bool EventsStopped();
 
 // The next ordinary (non-trap) key of the sysop's keyboard, if any.
 std::optional<platform::PcKey> TakeSysopKey();
 
-// The 30-second timer, armed at start-up.
+// The 30-second timer, armed at start-up; when it is next due (infinity
+// when off), so that waits end in time for it.
 void StartTimer(double now);
+double NextTimerDue();
 
 }  // namespace kestrel

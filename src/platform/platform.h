@@ -1,5 +1,7 @@
 // The platform the framework runs on: one instance, real or simulated.
 #pragma once
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -16,10 +18,13 @@ class Platform {
   virtual Clock& Time() = 0;
   virtual SerialPort& Line() = 0;
   virtual Dos& System() = 0;
-  // Blocks until a key or a line byte may be waiting, a signal came, or the
-  // deadline (Clock::Now() seconds) has passed. Gathered output is written
-  // and the sysop's screen redrawn first.
-  virtual void WaitUntil(double deadline) = 0;
+  // What ends a wait early, besides a signal and the deadline.
+  enum class WakeOn { Nothing, Keys, Input /* keys or line bytes */ };
+  // Blocks until the deadline (Clock::Now() seconds) has passed, a signal
+  // came, or input of the kind asked for may be waiting. Gathered output is
+  // written and the sysop's screen redrawn first. A wait for Nothing or Keys
+  // must not be woken by line bytes (they stay queued), so it costs no CPU.
+  virtual void WaitUntil(double deadline, WakeOn wake = WakeOn::Input) = 0;
   // Signals, marked by the platform: SIGHUP (hang-up) and SIGTERM.
   virtual bool TakeHangup() { return false; }
   virtual bool TerminateRequested() { return false; }
@@ -28,6 +33,9 @@ class Platform {
   virtual void ResumeConsole() {}
   // Whether a sysop's terminal is attached (keys can arrive).
   virtual bool HasSysopConsole() { return true; }
+  // A note for the sysop beyond the PC screen (the real platform writes it
+  // to standard error when no console is drawn), e.g. which device failed.
+  virtual void SysopNote(const std::string& /*text*/) {}
 };
 
 }  // namespace platform

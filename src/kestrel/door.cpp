@@ -1,0 +1,214 @@
+// Start-up from the configuration file and every orderly end of the call.
+#include "kestrel/door.h"
+
+#include <cmath>
+#include <memory>
+
+#include "kestrel/caller.h"
+#include "kestrel/console.h"
+#include "kestrel/errors.h"
+#include "kestrel/events.h"
+#include "kestrel/getsys.h"
+#include "kestrel/host.h"
+#include "kestrel/putsys.h"
+#include "kestrel/serial_port.h"
+#include "kestrel/state.h"
+#include "kestrel/status.h"
+#include "kestrel/sysop.h"
+#include "platform/files.h"
+
+namespace kestrel {
+
+namespace {
+
+std::unique_ptr<platform::TextReader> g_config;
+bool g_exiting = false;
+
+// Half-way values go to the even neighbour.
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+int FarewellIndent(const std::string& measure) {
+  int len = static_cast<int>(std::min<size_t>(measure.size(), 78));
+  return RoundHalfEven((80 - len) / 2.0);
+}
+
+void ConfigurationError() {
+  platform::PcScreen& screen = Host().Screen();
+  screen.Bell();
+  screen.NewLine();
+  LocalPrint("Configuration error!  You must specify the path to one of the following:");
+  LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
+  LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  Delay(2);
+  EndProgram(0);
+}
+
+void NoConfigurationFile() {
+  platform::PcScreen& screen = Host().Screen();
+  screen.Clear();
+  screen.Bell();
+  BigText("ERROR!", "", 8, 20, AttrByte(12, 0));
+  screen.Locate(20, 20);
+  screen.Print("No Configuration file has been specified!");
+  PauseForKey(5);
+  EndProgram(0);
+}
+
+void DosTooOld() {
+  platform::PcScreen& screen = Host().Screen();
+  screen.Bell();
+  screen.Clear();
+  screen.NewLine();
+  LocalPrint("This program requires the use of DOS 3.x and above!!");
+  screen.Bell();
+  PauseForKey(5);
+  ExitDoor("N");
+}
+
+}  // namespace
+
+void ResetDoorLifecycle() {
+  g_config.reset();
+  g_exiting = false;
+}
+
+void EndProgram(int exitCode) { throw DoorEnd{exitCode}; }
+
+bool ConfigReadLine(std::string& line) {
+  if (!g_config) return false;
+  return g_config->ReadLine(line);
+}
+
+void ConfigClose() { g_config.reset(); }
+
+void StartDoor() {
+  platform::Platform& host = Host();
+  int version = host.System().MajorVersion();
+  if (version == 0) version = 1;
+  if (version < 3) DosTooOld();
+
+  CallerRecord.TimeAdjust = 0;
+  BindEvent(Event::F3, &TogglePrinter);
+  BindEvent(Event::F4, &TogglePageBell);
+  BindEvent(Event::F5, &ShellToDos);
+  BindEvent(Event::F7, &ToggleCallerAlarm);
+  BindEvent(Event::F8, &DumpCaller);
+  BindEvent(Event::F9, &ToggleDisplay);
+  BindEvent(Event::F10, &SysopChat);
+  BindEvent(Event::AltX, &ToggleExitToDos);
+  BindEvent(Event::AltN, &ToggleSysopNext);
+
+  platform::DateTime now = host.Time().Local();
+  CallerRecord.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  ConsoleState.LastKeyTime = static_cast<float>(now.SecondsSinceMidnight());
+
+  std::string tail = Trimmed(host.System().CommandTail());
+  if (tail.empty()) NoConfigurationFile();
+
+  // From here on run-time failures reach the error trap (RunDoor).
+  g_config = std::make_unique<platform::TextReader>(host.System().HostPath(tail));
+  CallerRecord.DropFilePath = UpperCase(Trimmed(g_config->Line()));
+  BbsName = Trimmed(g_config->Line());
+  g_config->Line();
+  g_config->Line();
+
+  bool known = false;
+  try {
+    known = ReadDropFile();
+  } catch (const platform::RuntimeFailure& f) {
+    ReportError(f.number, f.line, f.detail);
+  }
+  if (!known) ConfigurationError();
+
+  ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+  for (Event e : {Event::F3, Event::F4, Event::F5, Event::F7, Event::F8, Event::F9, Event::F10,
+                  Event::AltX, Event::AltN})
+    EnableEvent(e, true);
+  BindEvent(Event::Timer, &TimeCheck);
+  EnableEvent(Event::Timer, true);
+  StartTimer(host.Time().Now());
+
+  if (ConsoleState.LocalCall != 1) {
+    SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
+    BindEvent(Event::CarrierLost, &CarrierLost);
+    EnableEvent(Event::CarrierLost, true);
+  }
+  ClearScreen();
+  if (ConsoleState.LocalDisplay != -1) RunTimeAccounting();
+}
+
+void ExitDoor(const std::string& mode) {
+  // Once the exit has begun no handler can start a second one: the drop
+  // file is written exactly once.
+  if (g_exiting) EndProgram(0);
+  g_exiting = true;
+  StopEvents();
+  ConfigClose();
+  if (UpperCase(mode) == "Y") {
+    NewLines(2);
+    std::string spaces(FarewellIndent("Thank YOU FOR USING " + ProgramTitle), ' ');
+    MarkupPrint(spaces + "Thank you for using ^" + ProgramTitle + "^", 14, 0, 0, 0, 0, 0, 1, 0, 0);
+    NewLines(1);
+    spaces.assign(FarewellIndent("PLEASE WAIT WHILE " + BbsName + " RELOADS."), ' ');
+    MarkupPrint(spaces + "Please wait while |" + BbsName + "| reloads.", 11, 0, 0, 0, 0, 0, 0, 0,
+                0);
+    MarkupPrint(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
+    NewLines(2);
+  }
+  if (!WriteDropFile()) {
+    Host().Screen().Bell();
+    LocalPrint("Error writing " + CallerRecord.DropFilePath);
+  }
+  if (Host().Line().IsOpen()) SerialClose();
+  EndProgram(0);
+}
+
+void DumpCaller() { ExitDoor("Y"); }
+
+void TimeCheck() {
+  UpdateStatusLine();
+  if (CallerRecord.MinutesLeft >= 2) {
+    if (ConsoleState.LocalDisplay == -1)
+      Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
+    return;
+  }
+  NewLines(1);
+  MarkupPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0);
+  ExitDoor("Y");
+}
+
+void CarrierLost() {
+  if (g_exiting) EndProgram(0);
+  StopEvents();
+  if (ConsoleState.LocalDisplay == -1) {
+    ClearScreen();
+    platform::PcScreen& screen = Host().Screen();
+    screen.Locate(10, 20);
+    screen.SetColour(12, 0);
+    screen.Print("Carrier lost ...");
+    screen.SetColour(11, 0);
+    screen.Print(" Loading " + BbsName);
+    screen.NewLine();
+  }
+  ExitDoor("N");
+}
+
+int RunDoor(const std::function<void()>& body) {
+  try {
+    try {
+      body();
+      return 0;
+    } catch (const platform::RuntimeFailure& f) {
+      ErrorTrap(f.number, f.line, f.detail);
+    }
+  } catch (const DoorEnd& end) {
+    return end.exitCode;
+  } catch (const platform::RuntimeFailure& f) {
+    // A failure inside the trap itself is not caught again.
+    Host().SysopNote(std::string("run-time failure ") + std::to_string(f.number) + ": " + f.detail);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,138 @@
+#include "kestrel/events.h"
+
+#include <array>
+#include <deque>
+#include <limits>
+
+#include "kestrel/door.h"
+#include "kestrel/host.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kCount = static_cast<int>(Event::Count);
+constexpr double kTimerPeriod = 30.0;
+
+struct Slot {
+  Handler handler = nullptr;
+  bool enabled = false;
+  bool pending = false;
+  bool running = false;
+};
+
+std::array<Slot, kCount> g_slots;
+std::deque<platform::PcKey> g_keys;
+double g_nextTimer = std::numeric_limits<double>::infinity();
+bool g_stopped = false;
+bool g_terminating = false;
+
+Slot& At(Event e) { return g_slots[static_cast<int>(e)]; }
+
+// Alt+X and Alt+N are trapped with Num Lock and Caps Lock in any state.
+bool IsAltTrap(const platform::PcKey& k, uint8_t scan) {
+  if (k.ascii != 0 || k.scan != scan) return false;
+  switch (k.flags) {
+    case 0x08: case 0x28: case 0x48: case 0x68: return true;
+    default: return false;
+  }
+}
+
+bool TrapFor(const platform::PcKey& k, Event* e) {
+  using namespace platform;
+  if (IsAltTrap(k, scan::AltX)) { *e = Event::AltX; return true; }
+  if (IsAltTrap(k, scan::AltN)) { *e = Event::AltN; return true; }
+  if (k.ascii != 0) return false;
+  switch (k.scan) {
+    case scan::F3: *e = Event::F3; return true;
+    case scan::F4: *e = Event::F4; return true;
+    case scan::F5: *e = Event::F5; return true;
+    case scan::F7: *e = Event::F7; return true;
+    case scan::F8: *e = Event::F8; return true;
+    case scan::F9: *e = Event::F9; return true;
+    case scan::F10: *e = Event::F10; return true;
+    default: return false;
+  }
+}
+
+void Mark(Event e) {
+  Slot& s = At(e);
+  if (s.enabled && s.handler) s.pending = true;
+}
+
+}  // namespace
+
+void BindEvent(Event e, Handler h) { At(e).handler = h; }
+
+void EnableEvent(Event e, bool on) {
+  Slot& s = At(e);
+  s.enabled = on;
+  if (!on) s.pending = false;
+}
+
+bool EventEnabled(Event e) { return At(e).enabled; }
+
+void ResetEvents() {
+  g_slots = {};
+  g_keys.clear();
+  g_nextTimer = std::numeric_limits<double>::infinity();
+  g_stopped = false;
+  g_terminating = false;
+}
+
+void StopEvents() { g_stopped = true; }
+bool EventsStopped() { return g_stopped; }
+
+void StartTimer(double now) { g_nextTimer = now + kTimerPeriod; }
+double NextTimerDue() {
+  return At(Event::Timer).enabled && !g_stopped ? g_nextTimer
+                                                 : std::numeric_limits<double>::infinity();
+}
+
+void DeliverEvents() {
+  if (g_stopped) return;
+  platform::Platform& host = Host();
+
+  // The BBS insisting (SIGTERM) ends the call at once, by the carrier-lost path.
+  if (host.TerminateRequested() && !g_terminating) {
+    g_terminating = true;
+    CarrierLost();
+  }
+  if (host.TakeHangup()) {
+    if (At(Event::CarrierLost).enabled) Mark(Event::CarrierLost);
+    else CarrierLost();
+  }
+
+  while (auto key = host.Keys().Poll()) {
+    Event e;
+    if (TrapFor(*key, &e) && At(e).enabled && At(e).handler) At(e).pending = true;
+    else g_keys.push_back(*key);
+  }
+  double now = host.Time().Now();
+  if (At(Event::Timer).enabled && now >= g_nextTimer) {
+    Mark(Event::Timer);
+    g_nextTimer = now + kTimerPeriod;
+  }
+  if (host.Line().TakeCarrierEvent()) Mark(Event::CarrierLost);
+
+  for (int i = 0; i < kCount && !g_stopped; ++i) {
+    Slot& s = g_slots[i];
+    if (!s.pending || !s.enabled || s.running || !s.handler) continue;
+    s.pending = false;
+    s.running = true;
+    struct Done {
+      Slot& slot;
+      ~Done() { slot.running = false; }
+    } done{s};
+    s.handler();
+  }
+}
+
+std::optional<platform::PcKey> TakeSysopKey() {
+  if (g_keys.empty()) return std::nullopt;
+  platform::PcKey k = g_keys.front();
+  g_keys.pop_front();
+  return k;
+}
+
+}  // namespace kestrel

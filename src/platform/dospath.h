@@ -1,0 +1,16 @@
+// DOS-style paths on the host file system: drive letters through a drive
+// map, backslashes, names matched without regard to case.
+#pragma once
+#include <map>
+#include <string>
+
+namespace platform {
+
+using DriveMap = std::map<char, std::string>;  // upper-case letter -> host directory
+
+// `cwd` is the host directory that relative paths start from. A component
+// that matches no entry keeps its spelling, so new files get the name given.
+std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
+                           const std::string& cwd);
+
+}  // namespace platform
