@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace kestrel {
@@ -70,10 +71,22 @@ struct CallerRecordData {
   std::string SfLine9, SfLine17, SfLine18, SfLine19, SfLine20, SfLine22, SfLine23;
   int16_t SfLine25 = 0, SfLine26 = 0;
   double SfLine27 = 0;
+  // CALLINFO.BBS line 2 and CHAIN.TXT line 20 as read: written back where
+  // the speed has no code of its own (an unknown code, a local call).
+  std::string CallInfoSpeedText, ChainBaudText;
+  // Lines whose number the door only carries back but that do not fit the
+  // field (BBSes write 32768 or 4294967295 for "unlimited"): line number to
+  // the text as read, written back in place of the number.
+  std::map<int, std::string> KeptNumberTexts;
 
   // Drop-file kind and record images
   int16_t PcbFormat = 0, UsersSysFormat = 0, DoorSysFormat = 0, CallInfoFormat = 0,
           ChainFormat = 0, DorinfoFormat = 0, SfDoorsFormat = 0;
+  // DOOR32.SYS: read only, never written back.
+  int16_t Door32Format = 0;
+  int16_t Door32CommType = 0;  // 0 local, 1 serial, 2 telnet
+  int32_t Door32Handle = 0;    // comm or socket handle the BBS passed on
+  std::string Door32Software;  // BBS software name and version
   std::array<uint8_t, 128> PcbSysImage{};
   std::array<uint8_t, 258> UsersSysImage{};
 };

@@ -12,6 +12,8 @@ void ReadCallInfo();
 void ReadChainTxt();
 void ReadDorinfo();
 void ReadSfDoors();
+// DOOR32.SYS: read only; the exit writes nothing back for it.
+void ReadDoor32Sys();
 
 // Chooses the reader for DropFilePath by its name; false when none fits.
 bool ReadDropFile();

@@ -1,0 +1,107 @@
+// DORINFOx.DEF: 12 lines and an optional 13th; x is the node.
+#include "kestrel/caller.h"
+#include "kestrel/dropfile_table.h"
+#include "kestrel/getsys.h"
+#include "kestrel/putsys.h"
+#include "kestrel/state.h"
+
+namespace kestrel {
+
+namespace {
+
+using namespace droptable;
+CallerRecordData& R = CallerRecord;
+
+// BBSes write the port with or without a colon ("COM2", "COM2:"); COM0 is
+// their mark of a local (or telnet) call.
+int PortNumberOf(const std::string& text) {
+  for (int n = 0; n <= 4; ++n) {
+    std::string name = "COM" + std::to_string(n);
+    if (text == name || text == name + ":") return n;
+  }
+  return -1;
+}
+
+void ReadPort(const LineIn& in) {
+  R.ComPortText = in.text;
+  int n = PortNumberOf(in.text);
+  if (n == 0) {
+    R.ComPort = 1;
+    R.IsSysop = 1;
+  } else {
+    R.ComPort = static_cast<int16_t>(n > 0 ? n : 1);
+  }
+}
+
+std::string WritePort() {
+  if (ConsoleState.LocalCall != 1) return R.ComPortText;
+  return R.ComPortText == "COM0:" ? R.ComPortText : "COM0";
+}
+
+void ReadSpeedLine(const LineIn& in) {
+  R.DorinfoBaudLine = in.text;
+  if (HasBlank(in.text)) R.BaudRate = FirstWord(in.text);
+  if (PortNumberOf(R.ComPortText) == 0) R.BaudRate = "LOCAL";
+}
+
+void ReadLastName(const LineIn& in) {
+  R.LastName = in.text;
+  R.UserName = R.FirstName + " " + R.LastName;
+}
+
+void ReadGraphics(const LineIn& in) {
+  R.GraphicsText = in.text;
+  size_t b = in.text.find_first_not_of(' ');
+  R.UseColour = (b == std::string::npos ? "" : in.text.substr(b)) == "0" ? 0 : -1;
+}
+
+const Table& DorinfoTable() {
+  static const Table table = {
+      SpecialRow(
+          1, [](const LineIn& in) { R.SystemName = in.text; },
+          [] { return Trimmed(R.SystemName); }),
+      TextRow(2, R.SysopFirstName),
+      TextRow(3, R.SysopLastName),
+      SpecialRow(4, ReadPort, WritePort),
+      SpecialRow(5, ReadSpeedLine, [] { return R.DorinfoBaudLine; }),
+      TextRow(6, R.LockingText),
+      TextRow(7, R.FirstName),
+      SpecialRow(8, ReadLastName, [] { return R.LastName; }),
+      TextRow(9, R.City),
+      SpecialRow(10, ReadGraphics, [] { return R.GraphicsText; }),
+      Int32Row(11, R.SecurityLevel, Fit::Used, Form::SignBlank),
+      SpecialRow(
+          12, [](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
+          [] { return AsDecimalSignBlank(R.MinutesLeft); }),
+  };
+  return table;
+}
+
+}  // namespace
+
+void ReadDorinfo() {
+  R.DorinfoFormat = 1;
+  platform::TextReader in = OpenDropFile();
+  if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
+  for (const Row& row : DorinfoTable()) ReadRow(row, in);
+  if (!in.AtEnd()) R.DorinfoLine13 = NextLine(in);
+
+  // The node is the digit in the name: DORINFO3.DEF is node 3.
+  std::string last12 = Right(R.DropFilePath, 12);
+  R.NodeNumber = ToInt16(NumberIn(Mid(last12, 8, 1)), 0);
+  if (R.NodeNumber == 0) R.NodeNumber = 1;
+  ConsoleState.LocalDisplay = -1;
+  R.PortRate = R.BaudRate;
+  R.LogonTime = TimeNowHhmm();
+  R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
+  R.TimesOn = 1;
+  R.LastDateOn = "01-01-80";
+}
+
+void WriteDorinfo() {
+  std::string text = WriteRows(DorinfoTable());
+  if (!R.DorinfoLine13.empty()) text += R.DorinfoLine13 + "\r\n";
+  ReplaceDropFile(text);
+}
+
+}  // namespace kestrel
