@@ -1,0 +1,291 @@
+// The number rules, the choice of reader and writer by name and flag, the
+// time accounting of the caller record, and write-back that fails.
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+
+#include "dropfile_fixture.h"
+#include "kestrel/host.h"
+
+using namespace kestrel;
+using namespace droptest;
+
+namespace {
+
+struct NumberCase {
+  std::string text;
+  double value;
+};
+
+TEST(NumberIn, TakesTheNumberTheTextBeginsWith) {
+  for (const NumberCase& c : std::vector<NumberCase>{{"45", 45},
+                                                     {"  30  ", 30},
+                                                     {" 1 2", 12},
+                                                     {"1\t2\n3", 123},
+                                                     {"-17", -17},
+                                                     {"+5", 5},
+                                                     {"- 5", -5},
+                                                     {"2259.58", 2259.58},
+                                                     {".5", 0.5},
+                                                     {"12/31/94", 12},
+                                                     {"1.2.3", 1.2},
+                                                     {"COM1:", 0},
+                                                     {"", 0},
+                                                     {"-", 0},
+                                                     {".", 0},
+                                                     {"1E3", 1000},
+                                                     {"1D2", 100},
+                                                     {"2E", 2},
+                                                     {"2E+", 2},
+                                                     {"4294967295", 4294967295.0},
+                                                     {"1E-999", 0}}) {
+    EXPECT_DOUBLE_EQ(NumberIn(c.text), c.value) << "'" << c.text << "'";
+  }
+  EXPECT_TRUE(std::isinf(NumberIn("1E999")));
+  EXPECT_TRUE(std::isinf(NumberIn(std::string(400, '9'))));
+}
+
+TEST(NumberRules, RoundHalvesToEvenAndOverflowIsError6) {
+  for (auto [v, want] : std::vector<std::pair<double, int>>{
+           {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {2.4, 2}, {2.6, 3}, {32767.4, 32767},
+           {-32768, -32768}}) {
+    EXPECT_EQ(ToInt16(v), want) << v;
+    EXPECT_EQ(ToInt32(v), want) << v;
+  }
+  for (double v : {32767.5, 32768.0, -32769.0, 1e300, double(INFINITY)}) {
+    try {
+      ToInt16(v, 7);
+      ADD_FAILURE() << v << " fitted";
+    } catch (const platform::RuntimeFailure& f) {
+      EXPECT_EQ(f.number, 6);
+      EXPECT_EQ(f.line, 7);
+    }
+  }
+  EXPECT_EQ(ToInt32(2147483647.0), 2147483647);
+  EXPECT_THROW(ToInt32(2147483648.0), platform::RuntimeFailure);
+}
+
+TEST(NumberRules, DecimalFormsWithAndWithoutTheSignBlank) {
+  for (auto [v, plain, blank] : std::vector<std::tuple<double, std::string, std::string>>{
+           {0, "0", " 0"},
+           {-0.0, "0", " 0"},
+           {36000, "36000", " 36000"},
+           {-1, "-1", "-1"},
+           {2048.5, "2048.5", " 2048.5"},
+           {4294967295.0, "4294967295", " 4294967295"},
+           {1e20, "100000000000000000000", " 100000000000000000000"}}) {
+    EXPECT_EQ(AsDecimal(v), plain);
+    EXPECT_EQ(AsDecimalSignBlank(v), blank);
+  }
+}
+
+TEST(TextRules, TrimmedTakesOnlyBlanksAndUpperCaseOnlyLetters) {
+  EXPECT_EQ(Trimmed("  a b  "), "a b");
+  EXPECT_EQ(Trimmed("\tx\t"), "\tx\t");
+  EXPECT_EQ(Trimmed("   "), "");
+  EXPECT_EQ(UpperCase("c:\\bbs\\door.sys \x81"), "C:\\BBS\\DOOR.SYS \x81");
+}
+
+class ChoiceTest : public DropFileTest {};
+
+// Each reader raises its own flag before it opens anything, so a missing
+// file still shows which one was chosen.
+TEST_F(ChoiceTest, TheNameChoosesTheReader) {
+  struct Case {
+    std::string path;
+    std::string flag;  // empty: no reader
+  };
+  auto flagOf = [] {
+    const CallerRecordData& r = CallerRecord;
+    if (r.UsersSysFormat) return std::string("UsersSys");
+    if (r.PcbFormat) return std::string("Pcb");
+    if (r.DoorSysFormat) return std::string("DoorSys");
+    if (r.Door32Format) return std::string("Door32");
+    if (r.CallInfoFormat) return std::string("CallInfo");
+    if (r.ChainFormat) return std::string("Chain");
+    if (r.DorinfoFormat) return std::string("Dorinfo");
+    if (r.SfDoorsFormat) return std::string("SfDoors");
+    return std::string();
+  };
+  for (const Case& c : std::vector<Case>{{"C:\\PCB\\PCBOARD.SYS", "Pcb"},
+                                         {"C:\\PCB\\USERS.SYS", "UsersSys"},
+                                         {"C:\\PCB\\USER.SYS", ""},
+                                         {"c:\\bbs\\door.sys", "DoorSys"},
+                                         {"C:\\BBS\\DOOR32.SYS", "Door32"},
+                                         {"c:\\bbs\\door32.sys", "Door32"},
+                                         {"C:\\BBS\\CALLINFO.BBS", "CallInfo"},
+                                         {"C:\\WWIV\\CHAIN.TXT", "Chain"},
+                                         {"C:\\BBS\\DORINFO1.DEF", "Dorinfo"},
+                                         {"C:\\BBS\\DORINFO12.DEF", ""},
+                                         {"DORINFO", "Dorinfo"},
+                                         {"C:\\BBS\\SFDOORS.DAT", "SfDoors"},
+                                         {"DOOR.SYS", "DoorSys"},
+                                         {"C:\\BBS\\EXITINFO.BBS", ""},
+                                         {"", ""}}) {
+    Fresh();
+    CallerRecord.DropFilePath = c.path;
+    bool chosen = true;
+    Outcome o = Run([&] { chosen = ReadDropFile(); });
+    EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
+    EXPECT_EQ(flagOf(), c.flag) << c.path;
+    if (!c.flag.empty()) EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+  }
+}
+
+TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
+  // USERS.SYS before PCBOARD.SYS: its reader sets both flags.
+  Drop("DOOR.SYS", Fixture("DOOR.SYS"));
+  CallerRecord.DoorSysFormat = 1;
+  CallerRecord.SfDoorsFormat = 1;
+  ASSERT_TRUE(WriteDropFile());
+  EXPECT_EQ(WrittenLines("DOOR.SYS").size(), 52u);
+
+  Fresh();
+  // Neither file exists: the USERS.SYS writer goes for PCBOARD.SYS first,
+  // the PCBOARD.SYS writer would go for the drop file itself.
+  CallerRecord.DropFilePath = "C:\\USERS.SYS";
+  CallerRecord.UsersSysFormat = 1;
+  CallerRecord.PcbFormat = 1;
+  try {
+    WriteDropFile();
+    ADD_FAILURE() << "wrote a missing file";
+  } catch (const platform::RuntimeFailure& f) {
+    EXPECT_NE(f.detail.find("PCBOARD.SYS"), std::string::npos) << f.detail;
+  }
+}
+
+TEST_F(ChoiceTest, NoFlagWritesNothingAndDoor32WritesNothingButIsNoError) {
+  Drop("DOOR32.SYS", Fixture("DOOR32.SYS"));
+  EXPECT_FALSE(WriteDropFile());
+  CallerRecord.Door32Format = 1;
+  EXPECT_TRUE(WriteDropFile());
+  EXPECT_EQ(ReadFile("DOOR32.SYS"), Fixture("DOOR32.SYS"));
+}
+
+// A write that fails reaches the error trap with its number and leaves the
+// file as the BBS wrote it: no half-written file, no stray temporary file.
+TEST_F(ChoiceTest, AFailedWriteLeavesTheOldFileWhole) {
+  Drop("DOOR.SYS", Fixture("DOOR.SYS"));
+  ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
+  CallerRecord.MinutesLeft = 1;
+
+  // A file-size limit makes the write fail part way, as a full disk does.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Outcome o = Run([] { WriteDropFile(); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(o.kind, Outcome::Failure);
+  // 75 "Path/File access error" for a write past the limit, 61 for a full disk.
+  EXPECT_TRUE(o.number == 75 || o.number == 61) << o.Describe();
+  EXPECT_EQ(ReadFile("DOOR.SYS"), Fixture("DOOR.SYS"));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ChoiceTest, AWriteIntoAMissingDirectoryIsAnErrorWithItsNumber) {
+  Drop("DOOR.SYS", Fixture("DOOR.SYS"));
+  ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
+  CallerRecord.DropFilePath = "C:\\GONE\\DOOR.SYS";
+  Outcome o = Run([] { WriteDropFile(); });
+  EXPECT_EQ(o.kind, Outcome::Failure);
+  EXPECT_EQ(o.number, 53);
+}
+
+class TimeAccountingTest : public DropFileTest {
+ protected:
+  void At(int hour, int minute, int second = 0) {
+    sim.clock.SetLocal(1995, 1, 15, hour, minute, second);
+  }
+  void StartAt(int hour, int minute, int minutesLeft) {
+    At(hour, minute);
+    StartedNow();
+    CallerRecord.StartMinutesLeft = static_cast<int16_t>(minutesLeft);
+    CallerRecord.LogonMinute = static_cast<int16_t>(hour * 60 + minute);
+  }
+};
+
+TEST_F(TimeAccountingTest, ACallOverMidnightCountsOn) {
+  StartAt(23, 50, 20);
+  At(0, 5);
+  sim.clock.Advance(86400);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.NowMinute, 5 + 1440);
+  EXPECT_EQ(CallerRecord.DoorMinutes, 15);
+  EXPECT_EQ(CallerRecord.MinutesLeft, 5);
+  EXPECT_EQ(CallerRecord.MinutesUsed, 15);
+  At(0, 10);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+}
+
+TEST_F(TimeAccountingTest, TheSysopsExtraTimeCountsAtTheNextRun) {
+  StartAt(10, 0, 10);
+  At(10, 0, 40);
+  CallerRecord.TimeAdjust = -10;  // two presses of time-plus
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 20);
+}
+
+TEST_F(TimeAccountingTest, OnlyWholeMinutesOfTheClockCountAndNothingGoesBelowZero) {
+  StartAt(10, 0, 3);
+  At(10, 0, 59);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 3);
+  At(10, 1, 0);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 2);
+  At(10, 3);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+  At(10, 9);
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+  CallerRecord.TimeAdjust = 5;  // time-minus
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+}
+
+TEST_F(TimeAccountingTest, MinutesUsedCountFromTheLogonAcrossMidnight) {
+  StartAt(0, 5, 60);
+  CallerRecord.LogonMinute = 23 * 60 + 50;
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.NowMinute, 5);
+  EXPECT_EQ(CallerRecord.MinutesUsed, 15);
+}
+
+TEST_F(TimeAccountingTest, AFullAllowancePlusExtraTimeDoesNotOverflow) {
+  StartAt(10, 0, 32766);
+  CallerRecord.TimeAdjust = -15;
+  RunTimeAccounting();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 32767);
+}
+
+// With the status rows hidden nothing else refreshes the minutes before the
+// exit; start-up's one run keeps the drop file's figure.
+TEST_F(TimeAccountingTest, HiddenStatusStillWritesBackTheMinutesFromTheDropFile) {
+  std::vector<std::string> lines = SplitLines(Fixture("DOOR.SYS"));
+  lines[5] = "N";
+  Drop("DOOR.SYS", JoinCrLf(lines));
+  At(10, 0, 20);
+  ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
+  EXPECT_EQ(ConsoleState.LocalDisplay, 0);
+  StartedNow();
+  RunTimeAccounting();
+  sim.clock.Advance(10);
+  WriteDropFile();
+  EXPECT_EQ(WrittenLines("DOOR.SYS")[18], "45");
+}
+
+}  // namespace
