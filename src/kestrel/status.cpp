@@ -1,12 +1,189 @@
-// Placeholder until the status rows land: the time accounting still runs.
+// The sysop's status rows 24 and 25, and the key help shown in their place.
 #include "kestrel/status.h"
 
+#include <string>
+
 #include "kestrel/caller.h"
+#include "kestrel/errors.h"
+#include "kestrel/host.h"
 #include "kestrel/state.h"
 
 namespace kestrel {
 
-void UpdateStatusLine() { RunTimeAccounting(); }
-void ToggleKeyHelp() { KeyHelpShown = KeyHelpShown ? 0 : 1; }
+namespace {
+
+using platform::PcScreen;
+
+constexpr int kStatusFg = 0, kStatusBg = 7;
+constexpr int kNodeFg = 14, kNodeBg = 4;
+
+// Writes cell by cell, cut at column 80: a long name or speed must never
+// wrap into row 25 or scroll the screen.
+void Put(int row, int col, const std::string& text, int fg, int bg) {
+  PcScreen& screen = Host().Screen();
+  const uint8_t attr = PcScreen::MakeAttr(fg, bg);
+  for (unsigned char ch : text) {
+    if (col > PcScreen::kCols) break;
+    screen.WriteCell(row, col++, ch, attr);
+  }
+}
+
+// Put, returning the column after the text (which may lie past 80).
+int PutAt(int row, int col, const std::string& text, int fg = kStatusFg, int bg = kStatusBg) {
+  Put(row, col, text, fg, bg);
+  return col + static_cast<int>(text.size());
+}
+
+void PaintBlankRows() {
+  for (int r = 24; r <= 25; ++r) Put(r, 1, std::string(PcScreen::kCols, ' '), kStatusFg, kStatusBg);
+}
+
+std::string Decimal(long n) { return std::to_string(n); }
+
+// Right-aligned in `width` places, a comma between digit groups when asked;
+// too wide a number is written whole behind a "%".
+std::string Masked(long n, int width, bool commas) {
+  std::string digits = Decimal(n < 0 ? -n : n);
+  if (commas)
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  if (n < 0) digits.insert(0, "-");
+  if (static_cast<int>(digits.size()) > width) return "%" + digits;
+  return std::string(width - digits.size(), ' ') + digits;
+}
+
+std::string PrintStyle(long n) { return (n < 0 ? "" : " ") + Decimal(n) + " "; }
+
+std::string TimesOnText(int n) {
+  if (n > 9999) return Masked(n, 6, true);
+  if (n >= 1000) return Masked(n, 5, true);
+  if (n >= 100) return Masked(n, 3, false);
+  if (n >= 10) return Masked(n, 2, false);
+  return PrintStyle(n);
+}
+
+std::string NodeText() {
+  int node = CallerRecord.NodeNumber;
+  return Decimal(node) + (node < 10 ? " " : "");
+}
+
+std::string YesNo(int16_t flag) { return flag == -1 ? "Y" : "N"; }
+
+void WriteStatusRows() {
+  const CallerRecordData& r = CallerRecord;
+  const ConsoleStateData& cs = ConsoleState;
+
+  int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
+  bool showE = cs.LocalCall == 0 && r.ErrorCorrected != 0;
+  col = PutAt(24, col, "(" + r.BaudRate + (showE ? "E" : "") + ") " + r.UserName);
+  const std::string title = ProgramTitle + ProgramVersion;
+  int titleCol = (79 - static_cast<int>(title.size())) / 2;
+  if (col > titleCol) titleCol = col + 2;
+  PutAt(24, titleCol, title);
+  PutAt(24, 71, Masked(r.MinutesUsed, 3, false));
+  if (r.PcbFormat == 1) PutAt(24, 74, r.SysopNextFlag, 16 + kStatusFg, kStatusBg);
+  PutAt(24, 75, r.LogonTime);
+
+  PutAt(25, 1, cs.AnsiCaller == -1 ? "G" : "A");
+  PutAt(25, 3, "(" + r.LastDateOn + ")  ");
+  // What the bracketed figure once counted is unknown; it always reads 0.
+  PutAt(25, 15, "Sec(0)=" + Decimal(r.SecurityLevel));
+  col = PutAt(25, 27, "Times On=" + TimesOnText(r.TimesOn));
+  PutAt(25, col, "  Up:Dn=" + Decimal(r.Uploads) + ":" + Decimal(r.Downloads));
+  PutAt(25, 60, "HOME=Help");
+  PutAt(25, 71, Masked(r.MinutesLeft, 3, false));
+  PutAt(25, 75, Host().Time().Local().Hhmm());
+}
+
+void WriteKeyHelpRows() {
+  const CallerRecordData& r = CallerRecord;
+  int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
+  // CP437 arrows up, down, right and left name the cursor keys.
+  const std::string up(1, '\x18'), down(1, '\x19'), right(1, '\x1a'), left(1, '\x1b');
+  if (r.PcbFormat == 1)
+    PutAt(24, col,
+          "ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right +
+              " = Level+   " + left + " = Level-");
+  else
+    PutAt(24, col,
+          " " + up + " = Add Time     " + down + " = Subtract Time     " + right +
+              " = Add Level     " + left + " = Subtract Level ");
+  PutAt(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");
+  PutAt(25, 12, YesNo(r.PrinterOn));
+  PutAt(25, 24, YesNo(r.PageBell));
+  PutAt(25, 47, YesNo(r.CallerAlarm));
+}
+
+// The mirror's cursor where the door believes the caller's is.
+void PlaceCursor(int row, int col) {
+  Host().Screen().Locate(row < 1 ? 1 : row > 23 ? 23 : row, col < 1 ? 1 : col > 80 ? 80 : col);
+}
+
+void UpdateStatusLineSteps() {
+  RunTimeAccounting();
+  PcScreen& screen = Host().Screen();
+  const bool shown = ConsoleState.LocalDisplay == -1;
+  const int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
+  if (shown) {
+    screen.SetWindow(1, 25);
+    if (KeyHelpShown != 0) {
+      KeyHelpShown = 0;
+      PaintBlankRows();
+    }
+    WriteStatusRows();
+    ConsoleState.CursorRow = static_cast<int16_t>(row);
+    ConsoleState.CursorCol = static_cast<int16_t>(col);
+  }
+  screen.SetWindow(1, 23);
+  screen.SetColour(7, 0);
+  // Setting the window homes the cursor, so it is put back afterwards.
+  if (shown) PlaceCursor(row, col);
+}
+
+void ToggleKeyHelpSteps() {
+  PcScreen& screen = Host().Screen();
+  const bool shown = ConsoleState.LocalDisplay == -1;
+  int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
+  if (KeyHelpShown == 0) {
+    KeyHelpShown = 1;
+    if (!shown) return;
+    screen.SetWindow(1, 25);
+    PaintBlankRows();
+    WriteKeyHelpRows();
+    screen.SetWindow(1, 23);
+    screen.SetColour(7, 0);
+    if (row > 23) row = 23;
+    PlaceCursor(row, col);
+    screen.ShowCursor(true);
+    ConsoleState.CursorRow = static_cast<int16_t>(row);
+    ConsoleState.CursorCol = static_cast<int16_t>(col);
+  } else {
+    KeyHelpShown = 0;
+    if (!shown) return;
+    screen.SetWindow(1, 25);
+    PaintBlankRows();
+    screen.SetWindow(1, 23);
+    PlaceCursor(row, col);
+    screen.ShowCursor(true);
+    UpdateStatusLine();
+  }
+}
+
+}  // namespace
+
+void UpdateStatusLine() {
+  try {
+    UpdateStatusLineSteps();
+  } catch (const platform::RuntimeFailure& f) {
+    ReportError(f.number, f.line, f.detail);
+  }
+}
+
+void ToggleKeyHelp() {
+  try {
+    ToggleKeyHelpSteps();
+  } catch (const platform::RuntimeFailure& f) {
+    ReportError(f.number, f.line, f.detail);
+  }
+}
 
 }  // namespace kestrel

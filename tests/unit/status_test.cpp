@@ -1,0 +1,255 @@
+// The sysop's status rows and key help on the PC screen, cell by cell.
+#include <string>
+
+#include "kestrel/console.h"
+#include "kestrel/door.h"
+#include "kestrel/status.h"
+#include "sysop_console_fixture.h"
+
+namespace {
+
+using namespace sysoptest;
+using kestrel::KeyHelpShown;
+
+class StatusTest : public SysopConsoleTest {
+ protected:
+  // Row 25 of the PCBoard call of the fixture at 10:07.
+  void ExpectPcbRow25() {
+    ExpectRow(25, {{1, "G"},
+                   {3, "(01-14-95)  "},
+                   {15, "Sec(0)=20"},
+                   {27, "Times On=1,234  Up:Dn=3:12"},
+                   {60, "HOME=Help"},
+                   {71, " 38"},
+                   {75, "10:07"}});
+  }
+  void ExpectPcbStatusRows() {
+    ExpectRow(24, {{1, "1 ", kNode},
+                   {3, "(2400E) JOHN DOE"},
+                   {31, "Reelvault Ver 4.1"},
+                   {71, " 22"},
+                   {74, "X", kBlinkFlag},
+                   {75, "09:45"}});
+    ExpectPcbRow25();
+  }
+};
+
+TEST_F(StatusTest, PcboardCallStatusRowsCellByCell) {
+  PcbCall();
+  kestrel::ClearScreen();
+
+  ExpectPcbStatusRows();
+  for (int row = 1; row <= 23; ++row) ExpectRow(row, {}, 0x07);
+  // The mirror scrolls in rows 1 to 23 and its cursor is at the caller's.
+  EXPECT_EQ(sim.screen.WindowTop(), 1);
+  EXPECT_EQ(sim.screen.WindowBottom(), 23);
+  EXPECT_EQ(sim.screen.CursorRow(), 1);
+  EXPECT_EQ(sim.screen.CursorCol(), 1);
+  EXPECT_TRUE(sim.screen.CursorVisible());
+  // The status rows are the sysop's alone.
+  sim.line.Drain();
+  EXPECT_EQ(testsupport::Visible(Sent()), "<ESC>[1;37;40m<ESC>[2J");
+}
+
+// Start-up with a real DOOR.SYS: the reader's values on the rows, no
+// sysop flag, and the title moved right of a long name.
+TEST_F(StatusTest, DoorSysCallStatusRowsAfterStartUp) {
+  sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
+  kestrel::ProgramTitle = "Reelvault";
+  kestrel::ProgramVersion = " Ver 4.1";
+  const char* lines[52] = {
+      "COM1:", "2400", "8", "12", "2400", "Y", "N", "N", "N", "MARGARET HAMILTON-SMITHSON",
+      "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "45", "GR",
+      "23", "Y", "1,2,3", "1", "12/31/99", "5", "Z", "3", "12", "0", "9999", "01/01/60",
+      "C:\\BBS", "C:\\BBS\\GEN", "SYSOP", "MAGGIE", "00:00", "Y", "Y", "Y", "7", "0",
+      "01/14/95", "09:45", "09:45", "9999", "0", "0", "0", "NONE", "0", "0"};
+  std::string doorSys;
+  for (const char* l : lines) doorSys += std::string(l) + "\r\n";
+  WriteFile("DOOR.SYS", doorSys);
+  WriteFile("RV.CFG", "C:\\DOOR.SYS\r\nTest BBS\r\nJohn\r\nDoe\r\n");
+  sim.dos.tail = "C:\\RV.CFG";
+
+  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+
+  // "(2400E) " from column 3 and the name end at 36: the title goes to 39.
+  ExpectRow(24, {{1, "12", kNode},
+                 {3, "(2400E) MARGARET HAMILTON-SMITHSON"},
+                 {39, "Reelvault Ver 4.1"},
+                 {71, " 22"},
+                 {75, "09:45"}});
+  // No ANSI probe has run yet: "A".
+  ExpectRow(25, {{1, "A"},
+                 {3, "(01-14-95)  "},
+                 {15, "Sec(0)=110"},
+                 {27, "Times On= 5   Up:Dn=3:12"},
+                 {60, "HOME=Help"},
+                 {71, " 45"},
+                 {75, "10:07"}});
+}
+
+struct Row24Case {
+  const char* name;
+  int node;
+  bool local;
+  int errorCorrected;
+  std::string userName;
+  std::vector<Span> left;  // node, connection and name
+  int titleCol;
+};
+
+TEST_F(StatusTest, NodeConnectionNameAndTitlePlacement) {
+  const std::string name21(21, 'N'), name22(22, 'N'), name80(80, 'L');
+  const Row24Case cases[] = {
+      {"node below ten gets a blank", 1, false, 1, "JOHN DOE",
+       {{1, "1 ", kNode}, {3, "(2400E) JOHN DOE"}}, 31},
+      {"local call never shows E", 12, true, 1, "JOHN DOE",
+       {{1, "12", kNode}, {3, "(LOCAL) JOHN DOE"}}, 31},
+      {"three-digit node, no error correction", 123, false, 0, "JOHN DOE",
+       {{1, "123", kNode}, {4, "(2400) JOHN DOE"}}, 31},
+      {"name ending at the title column keeps it", 1, false, 0, name21,
+       {{1, "1 ", kNode}, {3, "(2400) " + name21}}, 31},
+      {"name one further moves the title", 1, false, 0, name22,
+       {{1, "1 ", kNode}, {3, "(2400) " + name22}}, 34},
+      // Cut at column 80: nothing wraps into row 25, the title falls off.
+      {"overlong name", 1, false, 0, name80, {{1, "1 ", kNode}, {3, "(2400) " + name80}}, 0},
+  };
+  for (const Row24Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PcbCall();
+    CallerRecord.NodeNumber = static_cast<int16_t>(c.node);
+    CallerRecord.ErrorCorrected = static_cast<int16_t>(c.errorCorrected);
+    CallerRecord.UserName = c.userName;
+    if (c.local) {
+      ConsoleState.LocalCall = 1;
+      CallerRecord.BaudRate = "LOCAL";
+    }
+    kestrel::ClearScreen();
+    std::vector<Span> spans = c.left;
+    if (c.titleCol) spans.push_back({c.titleCol, "Reelvault Ver 4.1"});
+    spans.push_back({71, " 22"});
+    spans.push_back({74, "X", kBlinkFlag});
+    spans.push_back({75, "09:45"});
+    ExpectRow(24, spans);
+    ExpectPcbRow25();
+  }
+}
+
+TEST_F(StatusTest, TimesOnMasks) {
+  const std::pair<int, std::string> cases[] = {
+      {5, " 5 "},     {0, " 0 "},       {-3, "-3 "},       {10, "10"},   {42, "42"},
+      {100, "100"},   {999, "999"},     {1000, "1,000"},   {9999, "9,999"},
+      {10000, "10,000"}, {32767, "32,767"},
+  };
+  for (const auto& [timesOn, shown] : cases) {
+    SCOPED_TRACE(timesOn);
+    PcbCall();
+    CallerRecord.TimesOn = static_cast<int16_t>(timesOn);
+    kestrel::ClearScreen();
+    std::string expected = "Times On=" + shown + "  Up:Dn=3:12";
+    expected.resize(60 - 27, ' ');
+    EXPECT_EQ(Cols(25, 27, 60 - 27), expected);
+  }
+}
+
+TEST_F(StatusTest, MinutesLeftMaskFromTheAccounting) {
+  // 7 minutes of the door have passed at 10:07.
+  const std::pair<int, std::string> cases[] = {
+      {3, "  0 "},     // below 1 shows as 0
+      {7, "  0 "},
+      {8, "  1 "},
+      {17, " 10 "},
+      {1006, "999 "},
+      {1007, "%100"},  // written whole behind "%"; the clock at 75 covers the rest
+  };
+  for (const auto& [startLeft, shown] : cases) {
+    SCOPED_TRACE(startLeft);
+    PcbCall();
+    CallerRecord.StartMinutesLeft = static_cast<int16_t>(startLeft);
+    kestrel::ClearScreen();
+    EXPECT_EQ(Cols(25, 71, 4), shown);
+    EXPECT_EQ(Cols(25, 75, 5), "10:07");
+  }
+}
+
+TEST_F(StatusTest, AccountingRunsWithTheDisplayOffAndNothingIsDrawn) {
+  PcbCall();
+  ConsoleState.LocalDisplay = 0;
+  kestrel::UpdateStatusLine();
+  EXPECT_EQ(CallerRecord.MinutesLeft, 38);
+  EXPECT_EQ(CallerRecord.MinutesUsed, 22);
+  EXPECT_EQ(CallerRecord.DoorMinutes, 7);
+
+  // The key help flag still changes, without drawing.
+  kestrel::ToggleKeyHelp();
+  EXPECT_EQ(KeyHelpShown, 1);
+  kestrel::UpdateStatusLine();
+  EXPECT_EQ(KeyHelpShown, 1);
+  for (int row = 1; row <= 25; ++row) ExpectRow(row, {}, 0x07);
+}
+
+TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
+  PcbCall();
+  kestrel::ClearScreen();
+  kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+
+  PressScan(platform::scan::Home, 0.1);
+  PressChar('\r', 0.2);
+  kestrel::InputLine(1, 0, 10, 0);
+  EXPECT_EQ(KeyHelpShown, 1);
+  ExpectRow(24, {{1, "1 ", kNode},
+                 {3, "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
+                     "\x1b = Level-"}});
+  ExpectRow(25,
+            {{1, "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat"}});
+
+  // Home again puts the status back; the answer still goes where the prompt was.
+  kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+  PressScan(platform::scan::Home, 0.1);
+  PressChar('a', 0.2);
+  kestrel::InputLine(1, 0, 10, 0);
+  EXPECT_EQ(KeyHelpShown, 0);
+  ExpectPcbStatusRows();
+  EXPECT_EQ(Cell(5, 9).ch, 'a');
+  EXPECT_EQ(Cell(5, 9).attr, 0x0A);
+}
+
+TEST_F(StatusTest, KeyHelpForOtherDropFilesAndItsReplacementByTheNextUpdate) {
+  DoorSysCall();
+  CallerRecord.NodeNumber = 12;
+  CallerRecord.PrinterOn = 0;
+  CallerRecord.PageBell = -1;
+  CallerRecord.CallerAlarm = 0;
+  kestrel::ClearScreen();
+  ConsoleState.CursorRow = 7;
+  ConsoleState.CursorCol = 30;
+
+  kestrel::ToggleKeyHelp();
+  ExpectRow(24, {{1, "12", kNode},
+                 {3, " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = "
+                     "Subtract Level "}});
+  ExpectRow(25,
+            {{1, "  F3=Print[N]  F4=Page[Y]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat"}});
+  EXPECT_EQ(sim.screen.CursorRow(), 7);
+  EXPECT_EQ(sim.screen.CursorCol(), 30);
+
+  // The next status update (the time check) paints over it without residue.
+  kestrel::UpdateStatusLine();
+  EXPECT_EQ(KeyHelpShown, 0);
+  ExpectRow(24, {{1, "12", kNode},
+                 {3, "(2400E) JOHN DOE"},
+                 {31, "Reelvault Ver 4.1"},
+                 {71, " 22"},
+                 {75, "09:45"}});
+  ExpectRow(25, {{1, "G"},
+                 {3, "(01-14-95)  "},
+                 {15, "Sec(0)=20"},
+                 {27, "Times On=1,234  Up:Dn=3:12"},
+                 {60, "HOME=Help"},
+                 {71, " 38"},
+                 {75, "10:07"}});
+  EXPECT_EQ(sim.screen.CursorRow(), 7);
+  EXPECT_EQ(sim.screen.CursorCol(), 30);
+  EXPECT_EQ(sim.screen.WindowBottom(), 23);
+}
+
+}  // namespace
