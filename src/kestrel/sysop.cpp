@@ -1,17 +1,120 @@
-// Placeholder handlers until the sysop console lands.
+// The sysop's event keys: flags for the BBS, the shell, the local display,
+// the PCBoard sysop flag.
 #include "kestrel/sysop.h"
 
+#include <string>
+
 #include "kestrel/caller.h"
+#include "kestrel/console.h"
+#include "kestrel/events.h"
+#include "kestrel/host.h"
+#include "kestrel/state.h"
+#include "kestrel/status.h"
 
 namespace kestrel {
 
-void TogglePrinter() { CallerRecord.PrinterOn = CallerRecord.PrinterOn == -1 ? 0 : -1; }
-void TogglePageBell() { CallerRecord.PageBell = CallerRecord.PageBell == -1 ? 0 : -1; }
-void ShellToDos() {}
-void ToggleCallerAlarm() { CallerRecord.CallerAlarm = CallerRecord.CallerAlarm == -1 ? 0 : -1; }
-void ToggleDisplay() {}
-void ToggleExitToDos() {}
-void ToggleSysopNext() {}
-void SysopChat() {}
+namespace {
+
+void Flip(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
+
+// F3, F4 and F7 always show the key help, so the sysop sees the new letter.
+void ShowKeyHelp() {
+  KeyHelpShown = 0;
+  ToggleKeyHelp();
+}
+
+void PaintBlankStatusRows(platform::PcScreen& screen) {
+  screen.SetColour(0, 7);
+  for (int r = 24; r <= 25; ++r) {
+    screen.Locate(r, 1);
+    screen.Print(std::string(80, ' '));
+  }
+}
+
+// Alt+X and Alt+N: only the PCBoard drop files carry the sysop flag.
+void ToggleNextFlag(const char* letter) {
+  CallerRecordData& r = CallerRecord;
+  if (r.PcbFormat != 1) return;
+  r.SysopNextFlag = r.SysopNextFlag == letter ? " " : letter;
+  if (ConsoleState.LocalDisplay == -1) UpdateStatusLine();
+}
+
+}  // namespace
+
+void TogglePrinter() {
+  Flip(CallerRecord.PrinterOn);
+  ShowKeyHelp();
+}
+
+void TogglePageBell() {
+  Flip(CallerRecord.PageBell);
+  ShowKeyHelp();
+}
+
+void ToggleCallerAlarm() {
+  Flip(CallerRecord.CallerAlarm);
+  ShowKeyHelp();
+}
+
+void ShellToDos() {
+  platform::Platform& host = Host();
+  platform::PcScreen& screen = host.Screen();
+  NewLines(1);
+  MarkupPrint("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0);
+  NewLines(1);
+
+  screen.SetWindow(1, 25);
+  screen.SetColour(7, 0);
+  screen.Clear();
+  // The notice reaches the caller before the wait. Nothing is delivered
+  // while the interpreter runs: what the sysop's keyboard and the line
+  // bring in meantime acts once it has returned.
+  host.Line().Drain();
+  host.SuspendConsole();
+  std::string why;
+  int status = host.System().RunInterpreter({}, &why);
+  host.ResumeConsole();
+  if (status == -1) {
+    // Tell the sysop why the prompt never came, before the screen is redrawn.
+    host.SysopNote("shell not started: " + why);
+    LocalPrint("Shell not started: " + why);
+    PauseForKey(5);
+  }
+  screen.SetColour(7, 0);
+  screen.Clear();
+
+  ConsoleState.LastKeyTime = static_cast<float>(host.Time().TimeOfDay());
+  ClearScreen();
+  NewLines(2);
+  MarkupPrint("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0);
+  NewLines(1);
+  MarkupPrint("Press ENTER to continue", 11, 0, 0, 0, 0, 0, 1, 1, 0);
+}
+
+void ToggleDisplay() {
+  platform::PcScreen& screen = Host().Screen();
+  if (ConsoleState.LocalDisplay != 0) {
+    ConsoleState.LocalDisplay = 0;
+    EnableEvent(Event::F10, false);
+    screen.SetWindow(1, 25);
+    screen.SetColour(7, 0);
+    screen.Locate(1, 1);
+    screen.ShowCursor(false);
+    screen.Clear();
+  } else {
+    EnableEvent(Event::F10, true);
+    ConsoleState.LocalDisplay = -1;
+    screen.SetWindow(1, 25);
+    PaintBlankStatusRows(screen);
+    screen.SetColour(7, 0);
+    screen.SetWindow(1, 23);
+    screen.Locate(1, 1);
+    screen.ShowCursor(true);
+    UpdateStatusLine();
+  }
+}
+
+void ToggleExitToDos() { ToggleNextFlag("X"); }
+void ToggleSysopNext() { ToggleNextFlag("N"); }
 
 }  // namespace kestrel

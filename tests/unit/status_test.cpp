@@ -54,21 +54,7 @@ TEST_F(StatusTest, PcboardCallStatusRowsCellByCell) {
 // Start-up with a real DOOR.SYS: the reader's values on the rows, no
 // sysop flag, and the title moved right of a long name.
 TEST_F(StatusTest, DoorSysCallStatusRowsAfterStartUp) {
-  sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
-  kestrel::ProgramTitle = "Reelvault";
-  kestrel::ProgramVersion = " Ver 4.1";
-  const char* lines[52] = {
-      "COM1:", "2400", "8", "12", "2400", "Y", "N", "N", "N", "MARGARET HAMILTON-SMITHSON",
-      "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "45", "GR",
-      "23", "Y", "1,2,3", "1", "12/31/99", "5", "Z", "3", "12", "0", "9999", "01/01/60",
-      "C:\\BBS", "C:\\BBS\\GEN", "SYSOP", "MAGGIE", "00:00", "Y", "Y", "Y", "7", "0",
-      "01/14/95", "09:45", "09:45", "9999", "0", "0", "0", "NONE", "0", "0"};
-  std::string doorSys;
-  for (const char* l : lines) doorSys += std::string(l) + "\r\n";
-  WriteFile("DOOR.SYS", doorSys);
-  WriteFile("RV.CFG", "C:\\DOOR.SYS\r\nTest BBS\r\nJohn\r\nDoe\r\n");
-  sim.dos.tail = "C:\\RV.CFG";
-
+  DoorSysFiles();
   ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
 
   // "(2400E) " from column 3 and the name end at 36: the title goes to 39.

@@ -53,6 +53,39 @@ class SysopConsoleTest : public testsupport::DoorTest {
     CallerRecord.SysopNextFlag = "";
   }
 
+  // A configuration and a DOOR.SYS for start-up: a remote call on COM1 at
+  // 2400 with error correction, node 12, logged on at 09:45 with 45
+  // minutes, printer, page bell and alarm off; the door starts at 10:07.
+  void DoorSysFiles() {
+    sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
+    kestrel::ProgramTitle = "Reelvault";
+    kestrel::ProgramVersion = " Ver 4.1";
+    static const char* const lines[52] = {
+        "COM1:", "2400", "8", "12", "2400", "Y", "N", "N", "N", "MARGARET HAMILTON-SMITHSON",
+        "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "45",
+        "GR", "23", "Y", "1,2,3", "1", "12/31/99", "5", "Z", "3", "12", "0", "9999", "01/01/60",
+        "C:\\BBS", "C:\\BBS\\GEN", "SYSOP", "MAGGIE", "00:00", "Y", "Y", "Y", "7", "0",
+        "01/14/95", "09:45", "09:45", "9999", "0", "0", "0", "NONE", "0", "0"};
+    std::string doorSys;
+    for (const char* l : lines) doorSys += std::string(l) + "\r\n";
+    WriteFile("DOOR.SYS", doorSys);
+    WriteFile("RV.CFG", "C:\\DOOR.SYS\r\nTest BBS\r\nJohn\r\nDoe\r\n");
+    sim.dos.tail = "C:\\RV.CFG";
+  }
+
+  // Line n (1-based) of a file of CR LF lines.
+  std::string FileLine(const std::string& name, int n) const {
+    std::string text = ReadFile(name);
+    size_t at = 0;
+    for (int i = 1; i < n; ++i) {
+      at = text.find("\r\n", at);
+      if (at == std::string::npos) return "<missing>";
+      at += 2;
+    }
+    size_t end = text.find("\r\n", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+
   void CallerRecordFields() {
     auto& r = CallerRecord;
     r.NodeNumber = 1;
