@@ -385,14 +385,19 @@ void InputLine(int maxLen, int timeLimit, int echoFg, int echoBg) {
     if (!took) {
       // Wake for the time-out, the next re-check window, the time limit.
       int timeout = cs.KeyboardTimeout < 60 ? 300 : cs.KeyboardTimeout;
-      double idle = TimeOfDay() - cs.LastKeyTime;
+      double idle = static_cast<float>(TimeOfDay()) - cs.LastKeyTime;
       if (idle < 0) idle += 86400;
       double wake = cs.LastKeyTime + timeout + 0.01;
-      for (double window : {50.0, 110.0})
+      bool rechecks = !(cs.LocalCall != 0 && CallerRecord.BaudRate == "LOCAL");
+      for (double window : {50.0, 110.0}) {
+        if (!rechecks) break;
         if (idle < window) {
           wake = std::min(wake, cs.LastKeyTime + window);
           break;
         }
+        if (idle <= window + 5) wake = -1;  // inside a window: re-check again at once
+      }
+      if (wake < 0) continue;
       if (wake >= 86400) wake -= 86400;
       double limit = timeLimit != 0 ? std::fmod(start + std::abs(timeLimit) + 0.01, 86400.0) : -1;
       WaitForInput(wake, limit);
@@ -406,7 +411,9 @@ void InputLine(int maxLen, int timeLimit, int echoFg, int echoBg) {
 
 void CheckIdle(float lastKeyTime) {
   ConsoleStateData& cs = ConsoleState;
-  double now = TimeOfDay();
+  // Both in single precision, as the key time is kept: a key stamped this
+  // instant must not look as if it came after now (a day ago).
+  float now = static_cast<float>(TimeOfDay());
   double idle = now - lastKeyTime;
   if (now < lastKeyTime) idle += 86400;
   if (cs.KeyboardTimeout < 60) cs.KeyboardTimeout = 300;

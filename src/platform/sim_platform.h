@@ -66,7 +66,10 @@ class SimLine : public SerialPort {
   void DropCarrierAt(double at) { dropAt_ = at; }
   double NextArrival() const;
   const std::string& Sent() const { return sent_; }  // everything the far end got
-  void ClearSent() { sent_.clear(); }
+  void ClearSent() {
+    Drain();
+    sent_.clear();
+  }
   void SetFarEnd(FarEnd* f) { far_ = f; }
   void FailOpen(const std::string& why) { failOpen_ = why; }
   int Opens() const { return opens_; }

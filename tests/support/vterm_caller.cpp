@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 namespace testsupport {
 
 namespace {
@@ -17,7 +19,7 @@ VtermCaller::VtermCaller(platform::SimLine& line, platform::SimClock& clock, boo
                          int rows, int cols)
     : line_(line), clock_(clock), answers_(answersProbe), rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
-  vterm_set_utf8(vt_, 0);
+  vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vt_, OnOutput, &answer_);
@@ -31,7 +33,10 @@ VtermCaller::~VtermCaller() {
 
 void VtermCaller::Receive(const std::string& bytes) {
   answer_.clear();
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // A CP437 terminal: the emulator works in Unicode, so the bytes go in as
+  // their glyphs (controls kept) and come back out as bytes in At().
+  std::string utf8 = platform::Cp437ToUtf8(bytes, true);
+  vterm_input_write(vt_, utf8.data(), utf8.size());
   if (answers_ && !answer_.empty()) line_.Type(answer_, clock_.Now() + answerDelay);
   answer_.clear();
 }
@@ -40,8 +45,11 @@ CallerCell VtermCaller::At(int row, int col) const {
   VTermScreenCell cell{};
   VTermPos pos{row - 1, col - 1};
   CallerCell out;
+  line_.Drain();
   if (!vterm_screen_get_cell(screen_, pos, &cell)) return out;
-  out.ch = cell.chars[0] ? cell.chars[0] : ' ';
+  char32_t cp = cell.chars[0] ? cell.chars[0] : U' ';
+  auto byte = platform::Cp437FromUnicode(cp);
+  out.ch = byte ? *byte : cp;
   auto index = [](const VTermColor& c, int dflt) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return dflt;
     if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
@@ -67,12 +75,14 @@ std::string VtermCaller::RowTrimmed(int row) const {
 }
 
 int VtermCaller::CursorRow() const {
+  line_.Drain();
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
 }
 
 int VtermCaller::CursorCol() const {
+  line_.Drain();
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;

@@ -12,7 +12,7 @@ struct VTermScreen;
 namespace testsupport {
 
 struct CallerCell {
-  uint32_t ch = ' ';  // the byte as received (the emulator runs in 8-bit mode)
+  uint32_t ch = ' ';  // the CP437 byte shown (what was sent, for every glyph)
   int fg = 7;         // PC-style colour 0..15 (bold makes it bright)
   int bg = 0;
   bool blink = false;
@@ -26,6 +26,7 @@ class VtermCaller : public platform::FarEnd {
   ~VtermCaller() override;
   void Receive(const std::string& bytes) override;
 
+  // Reading the screen first delivers what the door has gathered for the line.
   CallerCell At(int row, int col) const;  // 1-based
   std::string Row(int row) const;         // the row's bytes, trailing blanks kept
   std::string RowTrimmed(int row) const;

@@ -30,13 +30,8 @@ class BoxesTest : public DoorTest {
       EXPECT_EQ(Cell(row, fromCol + static_cast<int>(i)).attr, attr)
           << "row " << row << " col " << fromCol + i;
   }
-  // The emulator keeps only the low 7 bits of a byte above 127, so box
-  // characters are compared that way here; their exact bytes are checked on
-  // the line and on the PC screen.
   void ExpectCallerRow(int row, int fromCol, const std::string& text, int fg, int bg) {
-    std::string seen = text;
-    for (char& c : seen) c = static_cast<char>(c & 0x7F);
-    EXPECT_EQ(Visible(caller->Row(row).substr(fromCol - 1, text.size())), Visible(seen))
+    EXPECT_EQ(Visible(caller->Row(row).substr(fromCol - 1, text.size())), Visible(text))
         << "caller row " << row;
     for (size_t i = 0; i < text.size(); ++i) {
       auto cell = caller->At(row, fromCol + static_cast<int>(i));

@@ -167,7 +167,7 @@ TEST_F(WriterTest, ClearScreenBothScreens) {
   EXPECT_EQ(Visible(Sent()), Visible(ClearSequence));
   EXPECT_EQ(caller->RowTrimmed(10), "");
   EXPECT_EQ(ScreenRow(10), std::string(80, ' '));
-  EXPECT_EQ(Cell(24, 1).attr, 0x70);  // status rows painted black on grey
+  EXPECT_EQ(Cell(24, 80).attr, 0x70);  // status rows painted black on grey
   EXPECT_EQ(Cell(25, 80).attr, 0x70);
   EXPECT_EQ(sim.screen.WindowBottom(), 23);
 
