@@ -1,0 +1,112 @@
+// The framed title screen with its logo, and the main menu over it.
+#include <string>
+#include <vector>
+
+#include "kestrel/console.h"
+#include "kestrel/state.h"
+#include "reelvault/archive.h"
+
+namespace reelvault {
+
+namespace {
+
+using kestrel::MarkupPrint;
+
+std::string Rep(unsigned char ch, int n) { return std::string(n, static_cast<char>(ch)); }
+std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
+
+// The program's name in single-line box characters, sketched with ASCII
+// stand-ins: r ┌  7 ┐  L └  J ┘  - ─  I │  E ├  3 ┤  T ┬.
+// REEL over VAULT, three rows each; rows 7-11 are 31 wide, row 12 is 30.
+const char* const kNameSketch[6] = {
+    "       r--7 r-- r-- I          ",
+    "       E-TJ E-  E-  I          ",
+    "       I L- L-- L-- L--        ",
+    "   I  I r--7 I  I I   --T--    ",
+    "   L7rJ E--3 I  I I     I      ",
+    "   LJ  I  I L--J L--   I      ",
+};
+
+std::string NameArt(int index) {
+  std::string out;
+  for (const char* p = kNameSketch[index]; *p != '\0'; ++p) {
+    switch (*p) {
+      case 'r': out += Ch(0xDA); break;
+      case '7': out += Ch(0xBF); break;
+      case 'L': out += Ch(0xC0); break;
+      case 'J': out += Ch(0xD9); break;
+      case '-': out += Ch(0xC4); break;
+      case 'I': out += Ch(0xB3); break;
+      case 'E': out += Ch(0xC3); break;
+      case '3': out += Ch(0xB4); break;
+      case 'T': out += Ch(0xC2); break;
+      default: out += *p; break;
+    }
+  }
+  return out;
+}
+
+void Centred(const std::string& text, int row, int fg, int bg) {
+  MarkupPrint(text, fg, bg, 0, 0, row, 0, 0, 1, 0);
+}
+
+void At(const std::string& text, int row, int col, int fg, int blink = 0) {
+  MarkupPrint(text, fg, 0, blink, 0, row, col, 0, 0, 0);
+}
+
+}  // namespace
+
+void DrawTitleScreen() {
+  kestrel::ClearScreen();
+  kestrel::DrawBox(1, 1, 22, 75, 4, 7, 1, 0, 0, 0, 0, "");
+
+  // "@" and "}" are colour codes: they take no column, so the cassette's
+  // frame runs from column 39 to 69 on every row.
+  const std::string frameSide = Ch(0xBA);
+  Centred(std::string(26, ' ') + kestrel::ProgramVersion + std::string(27, ' '), 5, 1, 3);
+  Centred(std::string(30, ' ') + Ch(0xC9) + Rep(0xCD, 29) + Ch(0xBB), 6, 1, 0);
+  Centred(NameArt(0) + frameSide + "@" + Rep(0xB1, 20) + "*" + Rep(0xB1, 8) + "@" + frameSide, 7,
+          1, 0);
+  Centred(NameArt(1) + frameSide + "}" + Rep(0xDB, 5) + " " + Rep(0xDB, 18) + " " + Rep(0xDB, 4) +
+              "}" + frameSide,
+          8, 1, 0);
+  Centred(NameArt(2) + frameSide + "}" + Rep(0xDB, 5) + " " + Ch(0xDF) + Rep(0xDB, 16) +
+              Ch(0xDF) + " " + Rep(0xDB, 4) + "}" + frameSide,
+          9, 1, 0);
+  Centred(NameArt(3) + frameSide + "}" + Rep(0xDB, 5) + Rep(0xDC, 20) + Rep(0xDB, 4) + "}" +
+              frameSide,
+          10, 1, 0);
+  Centred(NameArt(4) + frameSide + "@" + Rep(0xB1, 29) + "@" + frameSide, 11, 1, 0);
+  Centred(NameArt(5) + Ch(0xC8) + Rep(0xCD, 29) + Ch(0xBC), 12, 1, 0);
+}
+
+void RunMainMenu() {
+  for (;;) {
+    At("{(1){ Help With " + kestrel::ProgramTitle + kestrel::ProgramVersion +
+           std::string(13, ' '),
+       15, 24, 13);
+    At("   {(2){ View Files Stored On Tape" + std::string(18, ' '), 16, 21, 12);
+    At(" {(3){ Restore Files For Download" + std::string(21, ' '), 17, 23, 15);
+    At("   {(4){ Quit back to the bbs" + std::string(9, ' '), 18, 21, 9);
+    At("{*{", 7, 60, 0, 1);  // the cassette's star, blinking
+    At(std::string(53, ' '), 19, 11, 0);
+    At("Enter your selection `1,2,3 or 4` ? ", 20, 23, 14);
+    kestrel::InputLine(1, 0, 4, 0);
+
+    const std::string& choice = kestrel::ConsoleState.LastAnswer;
+    if (choice == "1") {
+      ShowHelp();
+    } else if (choice == "2") {
+      ViewCatalogue();
+    } else if (choice == "3") {
+      RequestRestore();
+    } else if (choice == "4") {
+      LeaveToBbs();
+    } else {
+      continue;  // the menu again over the same screen
+    }
+    DrawTitleScreen();
+  }
+}
+
+}  // namespace reelvault
