@@ -54,20 +54,22 @@ class SysopConsoleTest : public testsupport::DoorTest {
   }
 
   // A configuration and a DOOR.SYS for start-up: a remote call on COM1 at
-  // 2400 with error correction, node 12, logged on at 09:45 with 45
-  // minutes, printer, page bell and alarm off; the door starts at 10:07.
-  void DoorSysFiles() {
+  // 2400 with error correction, node 12, logged on at 09:45 with 45 (or the
+  // given) minutes, printer, page bell and alarm off; the door starts at
+  // 10:07.
+  void DoorSysFiles(int minutesLeft = 45) {
     sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
     kestrel::ProgramTitle = "Reelvault";
     kestrel::ProgramVersion = " Ver 4.1";
     static const char* const lines[52] = {
         "COM1:", "2400", "8", "12", "2400", "Y", "N", "N", "N", "MARGARET HAMILTON-SMITHSON",
-        "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "45",
+        "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "",
         "GR", "23", "Y", "1,2,3", "1", "12/31/99", "5", "Z", "3", "12", "0", "9999", "01/01/60",
         "C:\\BBS", "C:\\BBS\\GEN", "SYSOP", "MAGGIE", "00:00", "Y", "Y", "Y", "7", "0",
         "01/14/95", "09:45", "09:45", "9999", "0", "0", "0", "NONE", "0", "0"};
     std::string doorSys;
-    for (const char* l : lines) doorSys += std::string(l) + "\r\n";
+    for (int i = 0; i < 52; ++i)
+      doorSys += (i == 18 ? std::to_string(minutesLeft) : std::string(lines[i])) + "\r\n";
     WriteFile("DOOR.SYS", doorSys);
     WriteFile("RV.CFG", "C:\\DOOR.SYS\r\nTest BBS\r\nJohn\r\nDoe\r\n");
     sim.dos.tail = "C:\\RV.CFG";

@@ -1,0 +1,159 @@
+// The sysop's chat: both sides' lines on both screens, the minutes given
+// back, and the ways a chat ends.
+#include <string>
+
+#include "kestrel/console.h"
+#include "kestrel/door.h"
+#include "kestrel/status.h"
+#include "sysop_console_fixture.h"
+
+namespace {
+
+using namespace sysoptest;
+using kestrel::Event;
+using kestrel::InChat;
+using platform::PcKey;
+namespace scan = platform::scan;
+
+const PcKey kEscKey{27, 0, 0};
+
+class ChatTest : public SysopConsoleTest {};
+
+TEST_F(ChatTest, BothSidesLinesOnBothScreensFromRowThreeInLightGreen) {
+  PcbCall();
+  Type("Hello sysop\r", 1.0);
+  Type("\x1b", 2.0);  // the caller cannot end the chat
+  SysopTypes("Hi there\r", 3.0);
+  Type("Bye now\r", 5.0);
+  Press(kEscKey, 8.0);
+  kestrel::SysopChat();
+  sim.line.Drain();
+
+  struct Line {
+    int row;
+    std::string text;
+    int fg;
+  };
+  const Line lines[] = {
+      {1, "Sysop CHAT active at 10:07", 15},
+      {2, "", 0},
+      {3, "Hello sysop", 10},
+      {4, "Hi there", 10},
+      {5, "Bye now", 10},
+      {6, "", 0},
+      {7, "", 0},
+      {8, "Sysop CHAT ended at 10:07", 15},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.row);
+    if (l.text.empty()) {
+      ExpectRow(l.row, {}, 0x07);
+      EXPECT_EQ(caller->RowTrimmed(l.row), "");
+      continue;
+    }
+    ExpectRow(l.row, {{1, l.text, static_cast<uint8_t>(l.fg)}}, 0x07);
+    EXPECT_EQ(caller->RowTrimmed(l.row), l.text);
+    for (int c = 1; c <= static_cast<int>(l.text.size()); ++c) {
+      EXPECT_EQ(caller->At(l.row, c).fg, l.fg) << "caller col " << c;
+      EXPECT_EQ(caller->At(l.row, c).bg, 0) << "caller col " << c;
+    }
+  }
+  // The status rows are there throughout, and the chat leaves no trace in
+  // the flags.
+  EXPECT_EQ(Cols(25, 60, 9), "HOME=Help");
+  EXPECT_EQ(ConsoleState.LastAnswer, "\x1b");
+  EXPECT_EQ(InChat, 0);
+  EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
+}
+
+TEST_F(ChatTest, WholeClockMinutesAreGivenBack) {
+  struct Case {
+    const char* name;
+    int hour, minute, second;
+    double seconds;  // until the sysop's Esc
+    int given;
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"a minute boundary passed", 10, 14, 50, 20, 1, "10:15"},
+      {"within one minute", 10, 14, 5, 50, 0, "10:14"},
+      {"across midnight", 23, 58, 0, 300, 5, "00:03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kestrel::ResetDoorState();
+    sim.clock.SetLocal(1995, 1, 15, c.hour, c.minute, c.second);
+    Local();
+    ConsoleState.KeyboardTimeout = 600;
+    CallerRecord.DoorStartMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
+    CallerRecord.LogonMinute = CallerRecord.DoorStartMinute;
+    CallerRecord.StartMinutesLeft = 30;
+    Press(kEscKey, c.seconds);
+    kestrel::SysopChat();
+
+    EXPECT_EQ(CallerRecord.TimeAdjust, -c.given);
+    // The door's minutes during the chat were the caller's for free.
+    EXPECT_EQ(CallerRecord.MinutesLeft, 30);
+    EXPECT_EQ(Cols(25, 71, 3), " 30");
+    EXPECT_EQ(Cols(5, 1, 25), std::string("Sysop CHAT ended at ") + c.ended);
+  }
+}
+
+// The time check goes on during a chat and puts the caller out before the
+// chat's minutes are given back.
+TEST_F(ChatTest, TimeRunningOutDuringAChatEndsTheCall) {
+  DoorSysFiles(3);
+  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+  PressScan(scan::F10, 1.0);
+  Press(kEscKey, 600.0);
+  EXPECT_EQ(RunToEnd([] { kestrel::InputLine(1, 0, 10, 0); }), 0);
+  sim.line.Drain();
+
+  EXPECT_NE(Sent().find("Sysop CHAT active at 10:07"), std::string::npos);
+  EXPECT_NE(Sent().find("Sorry, but your time has expired!"), std::string::npos);
+  EXPECT_EQ(Sent().find("Sysop CHAT ended"), std::string::npos);
+  EXPECT_EQ(Cols(25, 75, 5), "10:09");
+  EXPECT_EQ(CallerRecord.TimeAdjust, 0);
+  EXPECT_EQ(FileLine("DOOR.SYS", 19), "1");
+}
+
+TEST_F(ChatTest, F10DuringTheChatDoesNothingAndTheTrapFollowsTheDisplay) {
+  PcbCall();
+  BindSysopKeys();
+  kestrel::ClearScreen();
+
+  PressScan(scan::F10, 0.1);
+  PressScan(scan::F10, 1.0);
+  PressScan(scan::F9, 2.0);  // display off during the chat
+  Press(kEscKey, 3.0);
+  PressChar('\r', 4.0);
+  kestrel::InputLine(1, 0, 10, 0);
+  sim.line.Drain();
+
+  std::string sent = Sent();
+  size_t first = sent.find("Sysop CHAT active");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(sent.find("Sysop CHAT active", first + 1), std::string::npos);
+  EXPECT_EQ(ConsoleState.LocalDisplay, 0);
+  EXPECT_FALSE(kestrel::EventEnabled(Event::F10));
+
+  PressScan(scan::F9, 0.1);
+  PressChar('\r', 0.2);
+  kestrel::InputLine(1, 0, 10, 0);
+  EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
+}
+
+// A chat opened while the answer still holds the Esc of the last one (no
+// prompt in between) ends at once, showing both lines.
+TEST_F(ChatTest, ChatStartedOnALeftoverEscEndsAtOnce) {
+  PcbCall();
+  ConsoleState.LastAnswer = "\x1b";
+  kestrel::SysopChat();
+  sim.line.Drain();
+  EXPECT_EQ(caller->RowTrimmed(1), "Sysop CHAT active at 10:07");
+  EXPECT_EQ(caller->RowTrimmed(3), "");
+  EXPECT_EQ(caller->RowTrimmed(5), "Sysop CHAT ended at 10:07");
+  EXPECT_EQ(InChat, 0);
+}
+
+}  // namespace
