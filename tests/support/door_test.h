@@ -46,7 +46,11 @@ class DoorTest : public ::testing::Test {
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const;
 
-  const std::string& Sent() const { return sim.line.Sent(); }
+  // Everything sent on the line so far, gathered output included.
+  const std::string& Sent() {
+    sim.line.Drain();
+    return sim.line.Sent();
+  }
   std::string ScreenRow(int row) const { return sim.screen.RowText(row); }
   platform::Cell Cell(int row, int col) const { return sim.screen.Read(row, col); }
 

@@ -1,0 +1,142 @@
+// Text files shown a page at a time, with ANSI lines passed through, and
+// the two pauses.
+#include <gtest/gtest.h>
+
+#include "kestrel/console.h"
+#include "kestrel/host.h"
+#include "support/door_test.h"
+
+using namespace kestrel;
+using testsupport::Visible;
+
+namespace {
+
+std::string Lines(int n, const std::string& prefix = "line ") {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += prefix + std::to_string(i) + "\r\n";
+  return s;
+}
+
+class TextFileTest : public testsupport::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    Remote();
+    ConsoleState.KeyboardTimeout = 240;
+  }
+  int Count(const std::string& needle) {
+    int n = 0;
+    for (size_t at = Sent().find(needle); at != std::string::npos; at = Sent().find(needle, at + 1))
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(TextFileTest, MissingFileSaysSoAndWaitsTwoSeconds) {
+  for (const char* name : {"NOPE.TXT", "", "   ", ".", ".."}) {
+    sim.line.ClearSent();
+    double before = sim.clock.Now();
+    ShowTextFile(name, 1);
+    EXPECT_NE(Sent().find("File not found!"), std::string::npos) << '"' << name << '"';
+    EXPECT_NE(Sent().find("File not found!\a"), std::string::npos);
+    EXPECT_EQ(Sent().find("Press"), std::string::npos);  // no pause, whatever pauseAfter says
+    EXPECT_NEAR(sim.clock.Now() - before, 36 / 18.2065, 0.06);
+  }
+}
+
+TEST_F(TextFileTest, NamesMatchWithoutRegardToCaseAndBlanks) {
+  WriteFile("help.inf", "Hello there\r\n");
+  ShowTextFile("  HELP.INF ", 0);
+  EXPECT_EQ(caller->RowTrimmed(1), "Hello there");
+}
+
+TEST_F(TextFileTest, TwentyOneLinesFillAPageThenThePrompt) {
+  Remote(false);
+  WriteFile("F", Lines(21));
+  Type("\r", 1);    // turns the page
+  Type("\r", 2);    // the final pause
+  ShowTextFile("F", 1);
+  EXPECT_EQ(Count("Press <ENTER> to Continue or <E> to Exit"), 1);
+  EXPECT_EQ(Count("Press <ENTER> to Continue"), 2);  // page prompt and the final pause
+  // The page was cleared (form feed for a plain caller) before the final pause.
+  EXPECT_GT(Sent().rfind('\f'), Sent().find("to Exit"));
+}
+
+TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
+  WriteFile("F", Lines(22));
+  Type("\r", 1);
+  ShowTextFile("F", 0);
+  EXPECT_EQ(caller->RowTrimmed(1), "line 22");
+  EXPECT_EQ(Count("to Exit"), 1);
+}
+
+TEST_F(TextFileTest, ExitAtThePagePromptStopsTheFile) {
+  for (const char* key : {"e", "E"}) {
+    WriteFile("F", Lines(50));
+    sim.line.ClearSent();
+    Type(key, 1);
+    ShowTextFile("F", 0);
+    EXPECT_EQ(Sent().find("line 22"), std::string::npos) << key;
+    EXPECT_EQ(Count("to Exit"), 1);
+  }
+}
+
+TEST_F(TextFileTest, AnsiPromptsOnRowTwentyThreeAndWipeThemselves) {
+  WriteFile("F", Lines(21));
+  Type("x", 1);
+  ShowTextFile("F", 0);
+  // The page prompt, then its 65-blank wipe from column 7 to 71.
+  EXPECT_NE(Sent().find("\x1b[23;1f"), std::string::npos);
+  EXPECT_NE(Sent().find("\x1b[23;7f\x1b[1;31;40m" + std::string(65, ' ')), std::string::npos);
+}
+
+TEST_F(TextFileTest, PressEnterBlinksEnterAndRestoresTheCursor) {
+  ConsoleState.CursorRow = 5;
+  ConsoleState.CursorCol = 1;
+  Type("\r", 1);
+  PressEnter();
+  EXPECT_NE(Sent().find("\x1b[23;1f\x1b[1;31;40m" + std::string(27, ' ') + "Press <\x1b[5;37;40mENTER"),
+            std::string::npos)
+      << Visible(Sent());
+  EXPECT_EQ(caller->RowTrimmed(23), "");  // wiped
+  EXPECT_EQ(ConsoleState.CursorRow, 6);
+  EXPECT_EQ(ConsoleState.CursorCol, 1);
+  EXPECT_EQ(ConsoleState.LastAnswer, "");
+}
+
+TEST_F(TextFileTest, PlainCallerPausesOnTheNextLine) {
+  Remote(false);
+  Type("k", 1);
+  PressEnter();
+  EXPECT_NE(Sent().find(std::string(27, ' ') + "Press <ENTER> to Continue\r\n"), std::string::npos);
+  EXPECT_EQ(ConsoleState.LastAnswer, "k");
+}
+
+TEST_F(TextFileTest, AnsiLinesPassThroughUntouched) {
+  std::string art = "\x1b[1;33mYellow art";           // starts with a sequence: one line
+  std::string cont = "Part one \x1b[1;34m";           // escape near its end: continued
+  std::string next = "\x1b[0mand two";
+  WriteFile("A", art + "\r\n" + cont + "\r\n" + next + "\r\n" + "{gold{ rest\r\n");
+  ShowTextFile("A", 0);
+  EXPECT_NE(Sent().find(art + std::string(1, '\0') + "\r\n"), std::string::npos);
+  EXPECT_NE(Sent().find(cont + std::string(1, '\0') + next), std::string::npos);
+  EXPECT_EQ(caller->RowTrimmed(1), "Yellow art");
+  EXPECT_EQ(caller->RowTrimmed(2), "Part one and two");
+  // The PC screen gets the ANSI line through the console driver.
+  EXPECT_EQ(ScreenRow(1).substr(0, 10), "Yellow art");
+  EXPECT_EQ(Cell(1, 1).attr, 14);
+  // A plain line's colour codes are interpreted.
+  EXPECT_EQ(caller->RowTrimmed(3), "gold rest");
+  EXPECT_EQ(caller->At(3, 1).fg, 14);
+  EXPECT_EQ(caller->At(3, 6).fg, 15);
+}
+
+TEST_F(TextFileTest, LinesEndingInLfOrCrAlone) {
+  WriteFile("U", "one\ntwo\rthree");
+  ShowTextFile("U", 0);
+  EXPECT_EQ(caller->RowTrimmed(1), "one");
+  EXPECT_EQ(caller->RowTrimmed(2), "two");
+  EXPECT_EQ(caller->RowTrimmed(3), "three");
+}
+
+}  // namespace
