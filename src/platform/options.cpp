@@ -1,0 +1,138 @@
+#include "platform/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kVersion = "4.1";
+
+std::string Usage(const std::string& program) {
+  return "Usage: " + program + " [OPTION]... CONFIG\n"
+         "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
+         "for files to be restored.\n"
+         "\n"
+         "CONFIG is the path of the door's configuration file, as a DOS path\n"
+         "(C:\\BBS\\REEL.CFG) or a host path; its first line names the drop file\n"
+         "the BBS wrote for this call. Names are matched without regard to case.\n"
+         "\n"
+         "Options, all before CONFIG:\n"
+         "  --line stdio       the caller is on standard input and output\n"
+         "  --line DEVICE      the caller is on this serial device\n"
+         "                     (default: the COM port the drop file names,\n"
+         "                     COM n being /dev/ttyS(n-1))\n"
+         "  --com N=DEVICE     COM N is DEVICE\n"
+         "  --console tty      show the sysop's screen on this terminal (the default,\n"
+         "                     except with --line stdio)\n"
+         "  --console DEVICE   show it on another terminal device\n"
+         "  --console none     no sysop's screen\n"
+         "  --drive X=DIR      DOS drive X: is the host directory DIR (repeatable;\n"
+         "                     C: is / unless given)\n"
+         "  --help             show this text and exit\n"
+         "  --version          show the version and exit\n"
+         "  --                 end of the options\n";
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+Options Fail(Options o, const std::string& program, const std::string& what) {
+  o.exitStatus = 2;
+  o.exitMessage = program + ": " + what + "\nTry '" + program + " --help'.\n";
+  return o;
+}
+
+}  // namespace
+
+std::string Options::ComDevice(int port) const {
+  for (auto it = comDevices.rbegin(); it != comDevices.rend(); ++it)
+    if (it->first == port) return it->second;
+  if (port < 1) return "";
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+bool Options::WantsConsole() const {
+  switch (console) {
+    case ConsoleKind::Auto: return line != LineKind::Stdio;
+    case ConsoleKind::None: return false;
+    case ConsoleKind::Tty:
+    case ConsoleKind::Device: return true;
+  }
+  return false;
+}
+
+Options ParseArguments(const std::vector<std::string>& args, const std::string& program) {
+  Options o;
+  size_t i = 0;
+  auto value = [&](std::string* out) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+    *out = args[++i];
+    return true;
+  };
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "--") {
+      ++i;
+      break;
+    } else if (a == "--help") {
+      o.exitStatus = 0;
+      o.exitMessage = Usage(program);
+      return o;
+    } else if (a == "--version") {
+      o.exitStatus = 0;
+      o.exitMessage = program + " " + kVersion + "\n";
+      return o;
+    } else if (a == "--line") {
+      if (!value(&v)) return Fail(o, program, "--line needs 'stdio' or a device");
+      o.line = v == "stdio" ? Options::LineKind::Stdio : Options::LineKind::Device;
+      o.lineDevice = v == "stdio" ? "" : v;
+    } else if (a == "--console") {
+      if (!value(&v)) return Fail(o, program, "--console needs 'tty', 'none' or a device");
+      o.console = v == "tty"    ? Options::ConsoleKind::Tty
+                  : v == "none" ? Options::ConsoleKind::None
+                                : Options::ConsoleKind::Device;
+      o.consoleDevice = o.console == Options::ConsoleKind::Device ? v : "";
+    } else if (a == "--com") {
+      size_t eq;
+      if (!value(&v) || (eq = v.find('=')) == std::string::npos || eq + 1 == v.size())
+        return Fail(o, program, "--com needs N=DEVICE");
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (eq == 0 || end != v.c_str() + eq || n < 1 || n > 255)
+        return Fail(o, program, "--com: '" + v.substr(0, eq) + "' is not a port number");
+      o.comDevices.emplace_back(static_cast<int>(n), v.substr(eq + 1));
+    } else if (a == "--drive") {
+      if (!value(&v) || v.size() < 3 || v[1] != '=' ||
+          !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
+        return Fail(o, program, "--drive needs X=DIR with a drive letter X");
+      o.drives[UpperAscii(v.substr(0, 1))[0]] = v.substr(2);
+    } else {
+      break;  // the door's own arguments start here
+    }
+  }
+  for (size_t k = i; k < args.size(); ++k) {
+    if (k > i) o.rawTail += ' ';
+    o.rawTail += args[k];
+  }
+  o.commandTail = UpperAscii(o.rawTail);
+  return o;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Options o = ParseArguments(args);
+  if (o.exitStatus >= 0) {
+    std::fputs(o.exitMessage.c_str(), o.exitStatus == 0 ? stdout : stderr);
+    std::fflush(nullptr);
+    std::exit(o.exitStatus);
+  }
+  return o;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The platform's options, read from the front of the command line; what is
+// left is the door's command tail.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/dospath.h"
+
+namespace platform {
+
+struct Options {
+  enum class LineKind { Com, Stdio, Device };
+  enum class ConsoleKind { Auto, Tty, None, Device };
+
+  LineKind line = LineKind::Com;  // Com: the port the door opens, through ComDevice
+  std::string lineDevice;         // LineKind::Device
+  std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win
+  ConsoleKind console = ConsoleKind::Auto;
+  std::string consoleDevice;  // ConsoleKind::Device
+  DriveMap drives{{'C', "/"}};
+
+  std::string commandTail;  // upper-cased, as DOS hands it over
+  std::string rawTail;      // the same words as typed
+
+  // Set instead of running: --help, --version, a malformed option.
+  int exitStatus = -1;
+  std::string exitMessage;  // for stdout when exitStatus is 0, else stderr
+
+  // The host device for COM n: /dev/ttyS(n-1) unless --com says otherwise;
+  // empty for a port number that names nothing.
+  std::string ComDevice(int port) const;
+  // Whether a sysop's console is wanted, and on which device ("" = /dev/tty).
+  bool WantsConsole() const;
+};
+
+// Reads the options from `args` (the command line without the program name).
+// `program` names the program in the usage and version texts.
+Options ParseArguments(const std::vector<std::string>& args,
+                       const std::string& program = "reelvault");
+
+// As ParseArguments, but prints the help, version or error and exits.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace platform

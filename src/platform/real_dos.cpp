@@ -1,0 +1,59 @@
+#include "platform/real_dos.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dospath.h"
+#include "platform/interpreter.h"
+
+namespace platform {
+
+std::optional<std::string> RealDos::GetEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::string RealDos::HostPath(const std::string& dosPath) {
+  char buf[4096];
+  std::string cwd = getcwd(buf, sizeof buf) ? buf : "/";
+  return ResolveDosPath(dosPath, options_.drives, cwd);
+}
+
+int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* why) {
+  Interpreter shell = FindInterpreter();
+  int tty = terminal_.ChildTerminalFd();
+  bool interactive = args.empty();
+  if (interactive && tty < 0) {
+    if (why) *why = "Illegal function call: no sysop's terminal for an interactive interpreter";
+    return -1;
+  }
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0 && (tty < 0 || !interactive)) {
+    if (why) *why = std::string("Illegal function call: /dev/null: ") + std::strerror(errno);
+    return -1;
+  }
+  std::vector<std::string> argv;
+  if (interactive) {
+    argv = InteractiveArgv(shell);
+  } else {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    argv = ScriptArgv(shell, HostPath(args[0]), rest);
+  }
+  // Never the caller's line: the child gets the sysop's terminal or nothing.
+  ChildOptions streams;
+  streams.stdinFd = interactive ? tty : devNull;
+  streams.stdoutFd = tty >= 0 ? tty : devNull;
+  streams.stderrFd = streams.stdoutFd;
+  if (tty >= 0) terminal_.SuspendConsole();
+  int status = RunInterpreterArgv(argv, why, streams);
+  if (tty >= 0) terminal_.ResumeConsole();
+  if (devNull >= 0) close(devNull);
+  return status;
+}
+
+}  // namespace platform

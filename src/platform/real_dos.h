@@ -1,0 +1,33 @@
+// DOS services on the host: paths through the drive map, the environment,
+// the command interpreter as a child program.
+#pragma once
+#include "platform/dos.h"
+#include "platform/options.h"
+
+namespace platform {
+
+// What running a child needs from the sysop's terminal.
+class ChildTerminal {
+ public:
+  virtual ~ChildTerminal() = default;
+  virtual int ChildTerminalFd() = 0;  // -1 when there is no sysop's terminal
+  virtual void SuspendConsole() = 0;
+  virtual void ResumeConsole() = 0;
+};
+
+class RealDos : public Dos {
+ public:
+  RealDos(const Options& options, ChildTerminal& terminal)
+      : options_(options), terminal_(terminal) {}
+  int MajorVersion() override { return 6; }
+  std::string CommandTail() override { return options_.commandTail; }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  std::string HostPath(const std::string& dosPath) override;
+  int RunInterpreter(const std::vector<std::string>& args, std::string* why) override;
+
+ private:
+  Options options_;
+  ChildTerminal& terminal_;
+};
+
+}  // namespace platform

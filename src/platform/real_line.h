@@ -1,0 +1,107 @@
+// The caller's line on Linux: the standard streams or a serial device.
+#pragma once
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/options.h"
+#include "platform/serial.h"
+
+namespace platform {
+
+// What the two kinds of line share: a received-byte buffer filled by reads
+// that never block, output gathered until Drain, the carrier-lost event.
+class RealLine : public SerialPort {
+ public:
+  ~RealLine() override = default;
+
+  bool IsOpen() const override { return open_; }
+  void Flush() override;
+  bool DataWaiting() override;
+  int ReadByte() override;
+  void SendString(std::string_view bytes) override;
+  void Drain() override;
+  bool CarrierLost() override;
+  bool TakeCarrierEvent() override;
+
+  // For the platform's wait: the descriptor to watch for caller bytes (-1
+  // when there is nothing to watch), whether bytes are already buffered, and
+  // taking in what the watched descriptor has after poll() said so.
+  int WatchFd() const;
+  bool HasBuffered() const { return inPos_ < in_.size(); }
+  void Pump();
+  // The process ends: output written, the terminal's settings put back.
+  virtual void Release() = 0;
+
+ protected:
+  virtual bool CarrierPresent() = 0;
+  void Reset();  // forget what an earlier open left: bytes, end of stream
+  void Attach(int inFd, int outFd);
+  void Detach();  // written out, then closed; the state stays for a re-open
+  void NoteLoss();
+  bool Ended() const { return ended_; }
+
+  bool open_ = false;
+
+ private:
+  void Refill();
+
+  int inFd_ = -1, outFd_ = -1;
+  std::string in_;
+  size_t inPos_ = 0;
+  std::string out_;
+  bool ended_ = false;        // end of stream or a read error: nothing more will come
+  bool writeFailed_ = false;  // the far end is gone for writes
+  bool lossNoted_ = false;    // the event is raised once per loss
+  bool event_ = false;
+};
+
+// The caller on standard input and output (a telnet server's socket, a
+// pipe, a terminal). Close and Open only re-test the carrier: fd 0 and 1 stay.
+class StdioLine : public RealLine {
+ public:
+  StdioLine() = default;
+  ~StdioLine() override;
+  bool Open(int port, int irq, int dataBits, int parity, int32_t speed, int handshake,
+            std::string* why) override;
+  void Close() override;
+  void Release() override;
+
+ protected:
+  bool CarrierPresent() override;
+
+ private:
+  void MakeRaw(int fd, int* slot, termios* saved);
+  bool prepared_ = false;
+  int slot0_ = -1, slot1_ = -1;
+  termios saved0_{}, saved1_{};
+  bool raw0_ = false, raw1_ = false;
+};
+
+// A serial device (a modem's port, a pty): opened on Open, its settings
+// put back on Close.
+class DeviceLine : public RealLine {
+ public:
+  explicit DeviceLine(const Options& options) : options_(options) {}
+  ~DeviceLine() override;
+  bool Open(int port, int irq, int dataBits, int parity, int32_t speed, int handshake,
+            std::string* why) override;
+  void Close() override;
+  void Release() override { Close(); }
+
+ protected:
+  bool CarrierPresent() override;
+
+ private:
+  Options options_;
+  int fd_ = -1;
+  bool isTty_ = false;
+  bool modemLines_ = false;  // DCD can be read; else the carrier is the stream itself
+  termios restore_{};
+  int slot_ = -1;
+};
+
+std::unique_ptr<RealLine> MakeRealLine(const Options& options);
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#include "platform/real_platform.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/real_console.h"
+#include "platform/real_dos.h"
+#include "platform/real_line.h"
+#include "platform/real_signals.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kLongestWait = 60;  // seconds; a wall clock set back cannot stall us longer
+
+class RealClock : public Clock {
+ public:
+  double Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  }
+  DateTime Local() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &t);
+    DateTime d;
+    d.year = t.tm_year + 1900;
+    d.month = t.tm_mon + 1;
+    d.day = t.tm_mday;
+    d.hour = t.tm_hour;
+    d.minute = t.tm_min;
+    d.second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second stays in its minute
+    d.fraction = ts.tv_nsec / 1e9;
+    return d;
+  }
+};
+
+class RealPlatform;
+RealPlatform* g_live = nullptr;
+
+class RealPlatform : public Platform, public ChildTerminal {
+ public:
+  explicit RealPlatform(const Options& options)
+      : options_(options), line_(MakeRealLine(options_)), dos_(options_, *this) {
+    signals::Install();  // before ncurses, which keeps handlers it finds
+    if (options_.WantsConsole()) {
+      std::vector<int> callerFds;
+      std::vector<std::string> callerPaths;
+      if (options_.line == Options::LineKind::Stdio) callerFds = {0, 1};
+      if (options_.line == Options::LineKind::Device) callerPaths = {options_.lineDevice};
+      if (options_.line == Options::LineKind::Com)
+        for (int port = 1; port <= 4; ++port) callerPaths.push_back(options_.ComDevice(port));
+      for (const auto& [port, device] : options_.comDevices) callerPaths.push_back(device);
+      std::string why;
+      std::string device =
+          options_.console == Options::ConsoleKind::Device ? options_.consoleDevice : "";
+      console_ = RealConsole::Open(device, callerFds, callerPaths, &why);
+      if (!console_ && options_.console != Options::ConsoleKind::Auto)
+        throw std::runtime_error("sysop's console " + why);
+    }
+    keys_ = std::make_unique<ConsoleKeyboard>(console_.get());
+    g_live = this;
+    signals::SetExitHook([] {
+      if (g_live) g_live->Shutdown();
+    });
+  }
+
+  ~RealPlatform() override {
+    Shutdown();
+    if (g_live == this) {
+      g_live = nullptr;
+      signals::SetExitHook(nullptr);
+    }
+  }
+
+  PcScreen& Screen() override { return screen_; }
+  Keyboard& Keys() override { return *keys_; }
+  Clock& Time() override { return clock_; }
+  SerialPort& Line() override { return *line_; }
+  Dos& System() override { return dos_; }
+
+  void WaitUntil(double deadline, WakeOn wake) override;
+
+  bool TakeHangup() override {
+    unsigned h = signals::Hangups();
+    if (h == hangupsTaken_) return false;
+    hangupsTaken_ = h;
+    return true;
+  }
+  bool TerminateRequested() override { return signals::Terminates() > 0; }
+
+  void SuspendConsole() override {
+    if (suspends_++ == 0 && console_) console_->Suspend();
+  }
+  void ResumeConsole() override {
+    if (suspends_ == 0 || --suspends_ > 0) return;
+    if (console_) {
+      console_->Resume();
+      console_->Draw(screen_);
+    }
+  }
+  bool HasSysopConsole() override { return console_ && !console_->Gone(); }
+
+  void SysopNote(const std::string& text) override {
+    if (HasSysopConsole()) return;  // shown on the PC screen
+    // Standard error may be the caller's socket too; never write there.
+    if (options_.line == Options::LineKind::Stdio && (SameTerminal(2, 0) || SameTerminal(2, 1))) return;
+    std::string line = "reelvault: " + text + "\n";
+    (void)!write(2, line.data(), line.size());
+  }
+
+  // ChildTerminal
+  int ChildTerminalFd() override { return HasSysopConsole() ? console_->TerminalFd() : -1; }
+
+  // Everything back as it was: output written, console closed, terminals restored.
+  void Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    line_->Release();
+    if (console_) console_->Release();
+  }
+
+ private:
+  Options options_;
+  PcScreen screen_;
+  RealClock clock_;
+  std::unique_ptr<RealLine> line_;
+  std::unique_ptr<RealConsole> console_;
+  std::unique_ptr<ConsoleKeyboard> keys_;
+  RealDos dos_;
+  unsigned hangupsTaken_ = 0;
+  unsigned signalsSeen_ = 0;
+  int suspends_ = 0;
+  bool shutDown_ = false;
+};
+
+void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
+  line_->Drain();
+  bool console = HasSysopConsole() && !console_->Suspended();
+  bool keys = console && wake != WakeOn::Nothing;
+  bool bytes = wake == WakeOn::Input;
+  if (keys) console_->Pump();  // also learns of a resize before drawing
+  if (console) console_->Draw(screen_);
+  unsigned signalled = signals::Hangups() + signals::Terminates();
+  if (signalled != signalsSeen_) {
+    signalsSeen_ = signalled;
+    return;
+  }
+  if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered())) return;
+
+  double left = std::min(deadline - clock_.Now(), kLongestWait);
+  if (left <= 0) return;
+  int timeout = static_cast<int>(std::ceil(left * 1000));
+
+  pollfd fds[3];
+  int n = 0;
+  fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
+  int lineAt = -1, keyAt = -1;
+  if (int fd = line_->WatchFd(); fd >= 0) {
+    lineAt = n;
+    // Without POLLIN a hang-up still wakes us, bytes do not.
+    fds[n++] = pollfd{fd, static_cast<short>(bytes ? POLLIN : 0), 0};
+  }
+  if (keys) {
+    keyAt = n;
+    fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+  }
+  int r = poll(fds, static_cast<nfds_t>(n), timeout);
+  if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
+  if (fds[0].revents) {
+    signals::DrainWake();
+    signalsSeen_ = signals::Hangups() + signals::Terminates();
+  }
+  if (lineAt >= 0 && fds[lineAt].revents) line_->Pump();
+  if (keyAt >= 0 && fds[keyAt].revents) {
+    if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+    else console_->Pump();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
+  return std::make_unique<RealPlatform>(options);
+}
+
+}  // namespace platform
