@@ -80,7 +80,9 @@ void WriteStatusRows() {
   if (col > titleCol) titleCol = col + 2;
   PutAt(24, titleCol, title);
   PutAt(24, 71, Masked(r.MinutesUsed, 3, false));
-  if (r.PcbFormat == 1) PutAt(24, 74, r.SysopNextFlag, 16 + kStatusFg, kStatusBg);
+  // One cell: a blank flag may have been read as an empty text.
+  if (r.PcbFormat == 1)
+    PutAt(24, 74, (r.SysopNextFlag + " ").substr(0, 1), 16 + kStatusFg, kStatusBg);
   PutAt(24, 75, r.LogonTime);
 
   PutAt(25, 1, cs.AnsiCaller == -1 ? "G" : "A");

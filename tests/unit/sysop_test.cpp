@@ -134,6 +134,7 @@ TEST_F(SysopTest, AltXAndAltNWithEveryLockStateOnlyUnderPcboard) {
       Prompt(0.2);
       EXPECT_EQ(CallerRecord.SysopNextFlag, c.flag);
       EXPECT_EQ(Cell(24, 74).ch, c.flag.empty() ? ' ' : c.flag[0]);
+      EXPECT_EQ(Cell(24, 74).attr, c.pcb ? kBlinkFlag : kStatus);
       // The keys never reach the answer.
       EXPECT_EQ(ConsoleState.LastAnswer, "");
     }
