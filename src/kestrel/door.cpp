@@ -121,6 +121,7 @@ void StartDoor() {
   if (!known) ConfigurationError();
 
   ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+  SettleKeys();
   for (Event e : {Event::F3, Event::F4, Event::F5, Event::F7, Event::F8, Event::F9, Event::F10,
                   Event::AltX, Event::AltN})
     EnableEvent(e, true);

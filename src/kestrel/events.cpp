@@ -128,6 +128,10 @@ void DeliverEvents() {
   }
 }
 
+void SettleKeys() {
+  while (auto key = Host().Keys().Poll()) g_keys.push_back(*key);
+}
+
 std::optional<platform::PcKey> TakeSysopKey() {
   if (g_keys.empty()) return std::nullopt;
   platform::PcKey k = g_keys.front();

@@ -25,6 +25,9 @@ void DeliverEvents();
 void StopEvents();
 bool EventsStopped();
 
+// Keys that came before the traps were enabled stay ordinary keys.
+void SettleKeys();
+
 // The next ordinary (non-trap) key of the sysop's keyboard, if any.
 std::optional<platform::PcKey> TakeSysopKey();
 
