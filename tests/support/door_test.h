@@ -47,14 +47,15 @@ class DoorTest : public ::testing::Test {
   bool Exists(const std::string& name) const;
 
   // Everything sent on the line so far, gathered output included.
-  const std::string& Sent() {
+  const std::string& Sent() const {
     sim.line.Drain();
     return sim.line.Sent();
   }
   std::string ScreenRow(int row) const { return sim.screen.RowText(row); }
   platform::Cell Cell(int row, int col) const { return sim.screen.Read(row, col); }
 
-  platform::SimPlatform sim;
+  // Mutable so that reading what was sent can first deliver what is gathered.
+  mutable platform::SimPlatform sim;
   std::unique_ptr<VtermCaller> caller;
   std::string dir;
 };
