@@ -364,8 +364,9 @@ class ConsoleInTmux : public ::testing::Test {
   }
   // Starts the probe in an 80x25 pane, its line on the pty `line`.
   void Start(const std::string& term, const std::string& line, const std::string& tail) {
-    Output o = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "env", "TERM=" + term,
-                     "LANG=C.UTF-8", PROBE_BIN, "--line", line, tail});
+    Output o = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "env", "-u", "ENV", "-u",
+                     "COMSPEC", "TERM=" + term, "LANG=C.UTF-8", "PS1=door-shell> ", PROBE_BIN,
+                     "--line", line, tail});
     ASSERT_EQ(o.status, 0) << o.text;
   }
   std::string Pane(bool attributes = false) {
@@ -442,6 +443,60 @@ TEST_F(ConsoleInTmux, DrawsTheCellsAndDecodesTheKeys) {
     EXPECT_NE(ReadUntil(dev.master, "BYE", &got).find("BYE"), std::string::npos);
     Tmux({"kill-server"});
   }
+}
+
+// A child program writes on the sysop's terminal, never on the caller's
+// line, and the PC screen comes back when it ends.
+TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
+  char dirTemplate[] = "/tmp/reelvault-child-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  fs::path dir = dirTemplate;
+  fs::path fifo = dir / "go";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(dir / "show.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
+                                    "echo \"CHILD-OUTPUT stdin=$s args=$#\"\n"
+                                    "read answer < " << fifo.string() << "\n"
+                                    "exit 7\n";
+  DeviceFixture dev;
+  // The script's name goes in as DOS hands it over, upper-cased.
+  ASSERT_NO_FATAL_FAILURE(Start("tmux-256color", dev.path, (dir / "show.sh").string()));
+  std::string got;
+  ASSERT_NE(ReadUntil(dev.master, "console=yes\r\n", &got).find("READY"), std::string::npos)
+      << got;
+  ASSERT_NE(AwaitPane("\u2588").find("\u2554"), std::string::npos);
+
+  got.clear();
+  ASSERT_EQ(write(dev.master, "R", 1), 1);
+  std::string pane = AwaitPane("CHILD-OUTPUT");
+  EXPECT_NE(pane.find("CHILD-OUTPUT stdin=none args=0"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("\u2554"), std::string::npos) << "the PC screen stays away meanwhile";
+  int go = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(go, 0);
+  ASSERT_EQ(write(go, "\n", 1), 1);
+  close(go);
+  ReadUntil(dev.master, "RAN 7", &got);
+  EXPECT_EQ(got, "RAN 7 \r\n") << "the child's output reached the caller";
+  EXPECT_NE(AwaitPane("\u2554").find("\u2554\u2550\u2557"), std::string::npos);
+
+  // With no script: an interactive interpreter on the pane, the PC screen after it.
+  got.clear();
+  ASSERT_EQ(write(dev.master, "I", 1), 1);
+  ASSERT_NE(AwaitPane("door-shell>").find("door-shell>"), std::string::npos);
+  ASSERT_EQ(Tmux({"send-keys", "-l", "echo shell-$((6*7))"}).status, 0);
+  ASSERT_EQ(Tmux({"send-keys", "Enter"}).status, 0);
+  EXPECT_NE(AwaitPane("shell-42").find("shell-42"), std::string::npos);
+  ASSERT_EQ(Tmux({"send-keys", "-l", "exit 0"}).status, 0);
+  ASSERT_EQ(Tmux({"send-keys", "Enter"}).status, 0);
+  ReadUntil(dev.master, "RAN 0", &got);
+  EXPECT_EQ(got, "RAN 0 \r\n");
+  EXPECT_NE(AwaitPane("\u2554").find("\u2554\u2550\u2557"), std::string::npos);
+  // The keyboard is ours again.
+  ASSERT_EQ(Tmux({"send-keys", "F3"}).status, 0);
+  EXPECT_NE(ReadUntil(dev.master, "KEY 00 3D 00", &got).find("KEY 00 3D 00"), std::string::npos);
+
+  ASSERT_EQ(write(dev.master, "q", 1), 1);
+  ReadUntil(dev.master, "BYE", &got);
+  fs::remove_all(dir);
 }
 
 }  // namespace

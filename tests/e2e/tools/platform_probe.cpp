@@ -2,12 +2,15 @@
 // draws a few known cells, echoes what the caller sends and reports the
 // sysop's keys on the line.
 //   q  ends it (exit 0)      A  aborts it (a crash, for the safety net)
+//   R  runs the command tail as a script through the interpreter
+//   I  runs an interactive interpreter
 // Exit 3: carrier lost; 4: asked to terminate; 5: the line did not open;
 // 6: the console could not be had.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/options.h"
 #include "platform/real_platform.h"
@@ -60,6 +63,14 @@ int main(int argc, char** argv) {
         line.SendString("BYE\r\n");
         line.Close();
         return 0;
+      }
+      if (b == 'R' || b == 'I') {
+        std::vector<std::string> args;
+        if (b == 'R') args.push_back(host->System().CommandTail());
+        std::string why;
+        int status = host->System().RunInterpreter(args, &why);
+        line.SendString("RAN " + std::to_string(status) + " " + why + "\r\n");
+        continue;
       }
       if (b == 'A') {
         line.Drain();
