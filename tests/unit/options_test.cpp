@@ -1,0 +1,90 @@
+// The platform's options at the front of the command line; the rest is the
+// door's command tail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+
+namespace {
+
+using platform::Options;
+using platform::ParseArguments;
+using Args = std::vector<std::string>;
+
+TEST(Options, Defaults) {
+  Options o = ParseArguments({"c:\\bbs\\reel.cfg"});
+  EXPECT_EQ(o.exitStatus, -1);
+  EXPECT_EQ(o.line, Options::LineKind::Com);
+  EXPECT_EQ(o.ComDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(o.ComDevice(4), "/dev/ttyS3");
+  EXPECT_EQ(o.ComDevice(0), "");
+  EXPECT_TRUE(o.WantsConsole());
+  EXPECT_EQ(o.drives, (platform::DriveMap{{'C', "/"}}));
+  EXPECT_EQ(o.commandTail, "C:\\BBS\\REEL.CFG");
+  EXPECT_EQ(o.rawTail, "c:\\bbs\\reel.cfg");
+}
+
+TEST(Options, LineConsoleComAndDrives) {
+  Options o = ParseArguments({"--line", "stdio", "--com", "2=/dev/ttyUSB0", "--com",
+                              "2=/dev/ttyACM0", "--drive", "d=/srv/bbs", "--drive", "C=/home",
+                              "cfg"});
+  EXPECT_EQ(o.line, Options::LineKind::Stdio);
+  EXPECT_FALSE(o.WantsConsole()) << "never drawn on the caller's terminal by default";
+  EXPECT_EQ(o.ComDevice(2), "/dev/ttyACM0");  // the later one wins
+  EXPECT_EQ(o.ComDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(o.drives, (platform::DriveMap{{'C', "/home"}, {'D', "/srv/bbs"}}));
+
+  o = ParseArguments({"--line", "stdio", "--console", "/dev/pts/7", "cfg"});
+  EXPECT_EQ(o.console, Options::ConsoleKind::Device);
+  EXPECT_EQ(o.consoleDevice, "/dev/pts/7");
+  EXPECT_TRUE(o.WantsConsole());
+
+  o = ParseArguments({"--line", "/dev/ttyS1", "--console", "none", "cfg"});
+  EXPECT_EQ(o.line, Options::LineKind::Device);
+  EXPECT_EQ(o.lineDevice, "/dev/ttyS1");
+  EXPECT_FALSE(o.WantsConsole());
+}
+
+TEST(Options, TheTailStartsAtTheFirstOtherArgument) {
+  struct {
+    Args args;
+    std::string tail, raw;
+  } rows[] = {
+      {{}, "", ""},
+      {{"a.cfg", "--line", "stdio"}, "A.CFG --LINE STDIO", "a.cfg --line stdio"},
+      {{"--", "--line", "x"}, "--LINE X", "--line x"},
+      {{"--console", "tty", "My Door.cfg", "two"}, "MY DOOR.CFG TWO", "My Door.cfg two"},
+  };
+  for (const auto& r : rows) {
+    Options o = ParseArguments(r.args);
+    EXPECT_EQ(o.exitStatus, -1);
+    EXPECT_EQ(o.commandTail, r.tail);
+    EXPECT_EQ(o.rawTail, r.raw);
+  }
+  EXPECT_EQ(ParseArguments({"a.cfg", "--line", "stdio"}).line, Options::LineKind::Com);
+}
+
+TEST(Options, HelpVersionAndMistakes) {
+  Options help = ParseArguments({"--line", "stdio", "--help", "cfg"});
+  EXPECT_EQ(help.exitStatus, 0);
+  for (const char* word : {"--line stdio", "--line DEVICE", "--com N=DEVICE", "--console tty",
+                           "--console DEVICE", "--console none", "--drive X=DIR", "--help",
+                           "--version", "CONFIG", "configuration file"})
+    EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
+
+  Options version = ParseArguments({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.exitMessage, "reelvault 4.1\n");
+
+  for (const Args& bad : {Args{"--line"}, Args{"--console"}, Args{"--com", "x=/dev/ttyS0"},
+                          Args{"--com", "0=/dev/ttyS0"}, Args{"--com", "1="},
+                          Args{"--drive", "1=/x"}, Args{"--drive", "D="}, Args{"--drive", "D"}}) {
+    Options o = ParseArguments(bad);
+    EXPECT_EQ(o.exitStatus, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+    EXPECT_NE(o.exitMessage.find("--help"), std::string::npos);
+  }
+}
+
+}  // namespace
