@@ -199,6 +199,8 @@ void RealConsole::Put(int row, int col, const Cell& cell) {
 
 void RealConsole::Draw(const PcScreen& screen) {
   if (suspended_ || gone_) return;
+  if (valid_ && screen.Version() == drawnVersion_) return;  // cursor moves count too
+  drawnVersion_ = screen.Version();
   set_term(static_cast<SCREEN*>(screen_));
   int rows = std::min(LINES, static_cast<int>(PcScreen::kRows));
   int cols = std::min(COLS, static_cast<int>(PcScreen::kCols));

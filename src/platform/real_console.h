@@ -64,6 +64,7 @@ class RealConsole {
   bool suspended_ = false;
   bool gone_ = false;
   bool valid_ = false;  // drawn_ holds what the terminal shows
+  uint64_t drawnVersion_ = 0;
   std::array<Cell, PcScreen::kRows * PcScreen::kCols> drawn_{};
   int cursorShown_ = -1;
   std::deque<PcKey> keys_;

@@ -189,6 +189,7 @@ void RealLine::Drain() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (signals::Terminates() > 0) break;  // asked to go: no waiting on a slow caller
       double left = giveUp - Monotonic();
       if (left <= 0 || signals::Hangups() != hangups) {
         lost = true;
@@ -323,10 +324,9 @@ bool DeviceLine::Open(int port, int, int dataBits, int parity, int32_t speed, in
     }
     // The close must never hang up the modem: the caller goes back to the BBS.
     t.c_cflag &= ~HUPCL;
-    // With modem lines a lost carrier hangs the port up at once, so a wait
-    // wakes; without them (a pty) DCD means nothing.
-    if (modemLines_) t.c_cflag &= ~CLOCAL;
-    else t.c_cflag |= CLOCAL;
+    // CLOCAL stays as the BBS set it: turned off, a lost carrier would hang
+    // up the BBS's own descriptor of the port as well.
+    localLine_ = (t.c_cflag & CLOCAL) != 0;
     t.c_cflag &= ~CRTSCTS;
     t.c_iflag &= ~(IXON | IXOFF);
     if (handshake == 2 || handshake == 3) t.c_cflag |= CRTSCTS;
@@ -360,6 +360,11 @@ void DeviceLine::Close() {
   }
   close(fd_);
   fd_ = -1;
+}
+
+double DeviceLine::CarrierCheckInterval() const {
+  // DCD dropping on a CLOCAL port wakes nothing; look once a second.
+  return open_ && modemLines_ && localLine_ ? 1.0 : 0;
 }
 
 bool DeviceLine::CarrierPresent() {

@@ -33,6 +33,9 @@ class RealLine : public SerialPort {
   void Pump();
   // The process ends: output written, the terminal's settings put back.
   virtual void Release() = 0;
+  // Seconds between carrier checks a wait must make itself, 0 when a lost
+  // carrier wakes the wait on its own.
+  virtual double CarrierCheckInterval() const { return 0; }
 
  protected:
   virtual bool CarrierPresent() = 0;
@@ -89,6 +92,7 @@ class DeviceLine : public RealLine {
             std::string* why) override;
   void Close() override;
   void Release() override { Close(); }
+  double CarrierCheckInterval() const override;
 
  protected:
   bool CarrierPresent() override;
@@ -98,6 +102,7 @@ class DeviceLine : public RealLine {
   int fd_ = -1;
   bool isTty_ = false;
   bool modemLines_ = false;  // DCD can be read; else the carrier is the stream itself
+  bool localLine_ = false;   // CLOCAL: the kernel does not hang up when DCD drops
   termios restore_{};
   int slot_ = -1;
 };

@@ -159,6 +159,8 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
   double left = std::min(deadline - clock_.Now(), kLongestWait);
   if (left <= 0) return;
+  double carrierCheck = line_->CarrierCheckInterval();
+  if (carrierCheck > 0) left = std::min(left, carrierCheck);
   int timeout = static_cast<int>(std::ceil(left * 1000));
 
   pollfd fds[3];
@@ -175,6 +177,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
   }
   int r = poll(fds, static_cast<nfds_t>(n), timeout);
+  if (carrierCheck > 0) line_->Pump();
   if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
   if (fds[0].revents) {
     signals::DrainWake();

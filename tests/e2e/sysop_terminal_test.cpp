@@ -363,8 +363,9 @@ class ConsoleInTmux : public ::testing::Test {
     return RunProgram(args, capture);
   }
   // Starts the probe in an 80x25 pane, its line on the pty `line`.
-  void Start(const std::string& term, const std::string& line, const std::string& tail) {
-    Output o = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "env", "-u", "ENV", "-u",
+  void Start(const std::string& term, const std::string& line, const std::string& tail,
+             int cols = 80, int rows = 25) {
+    Output o = Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "env", "-u", "ENV", "-u",
                      "COMSPEC", "TERM=" + term, "LANG=C.UTF-8", "PS1=door-shell> ", PROBE_BIN,
                      "--line", line, tail});
     ASSERT_EQ(o.status, 0) << o.text;
@@ -397,12 +398,17 @@ class ConsoleInTmux : public ::testing::Test {
   static inline int sessions_ = 0;
 };
 
-// Tried with a terminal of 64 colour pairs (screen) and one of many.
+// Tried with a terminal of 64 colour pairs (screen), one of many, and one
+// smaller than the PC screen.
 TEST_F(ConsoleInTmux, DrawsTheCellsAndDecodesTheKeys) {
-  for (std::string term : {"screen", "tmux-256color"}) {
-    SCOPED_TRACE(term);
+  struct {
+    const char* term;
+    int cols, rows;
+  } terminals[] = {{"screen", 80, 25}, {"tmux-256color", 80, 25}, {"tmux-256color", 30, 6}};
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows));
     DeviceFixture dev;
-    ASSERT_NO_FATAL_FAILURE(Start(term, dev.path, "x"));
+    ASSERT_NO_FATAL_FAILURE(Start(t.term, dev.path, "x", t.cols, t.rows));
     std::string got;
     ASSERT_NE(ReadUntil(dev.master, "console=yes\r\n", &got).find("READY X console=yes"),
               std::string::npos)
