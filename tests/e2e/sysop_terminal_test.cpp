@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +220,62 @@ TEST(StdioLine, EndOfInputIsALostCarrierAfterTheLastBytes) {
   EXPECT_EQ(WaitExit(pid), 3);
   EXPECT_NE(got.find("console=no\r\nxyz"), std::string::npos) << got;
   close(out[0]);
+}
+
+// A caller who reads slowly gets every byte in order, and the descriptor
+// the door shares with the BBS is left blocking as it was.
+TEST(StdioLine, SlowCallerGetsEverythingInOrder) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int small = 4096;  // so that the door's writes fill up and must wait
+  setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    close(sv[0]);
+    execl(PROBE_BIN, PROBE_BIN, "--line", "stdio", "x", nullptr);
+    _exit(126);
+  }
+  std::string got;
+  ASSERT_NE(ReadUntil(sv[0], "console=no\r\n", &got).find("READY"), std::string::npos);
+  std::string sent;
+  for (int i = 0; sent.size() < 256 * 1024; ++i) {
+    char c = static_cast<char>(i * 7 + i / 256);
+    if (c != 'q' && c != 'A' && c != 'R' && c != 'I') sent.push_back(c);
+  }
+  fcntl(sv[0], F_SETFL, O_NONBLOCK);
+  std::string echoed;
+  size_t pos = 0;
+  // Nothing is read back until the writes stall: by then the door's own
+  // writes have filled the socket and it waits to write the rest.
+  bool reading = false;
+  auto end = Clock::now() + kGiveUp;
+  while (echoed.size() < sent.size() && Clock::now() < end) {
+    short events = static_cast<short>((pos < sent.size() ? POLLOUT : 0) | (reading ? POLLIN : 0));
+    pollfd p{sv[0], events, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      reading = true;
+      continue;
+    }
+    if (p.revents & POLLOUT) {
+      ssize_t n = write(sv[0], sent.data() + pos, std::min<size_t>(8192, sent.size() - pos));
+      if (n > 0) pos += static_cast<size_t>(n);
+    }
+    if (p.revents & POLLIN) {
+      char buf[4096];
+      ssize_t n = read(sv[0], buf, sizeof buf);
+      if (n > 0) echoed.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ASSERT_EQ(echoed.size(), sent.size());
+  EXPECT_TRUE(echoed == sent);
+  fcntl(sv[0], F_SETFL, 0);
+  ASSERT_EQ(write(sv[0], "q", 1), 1);
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_FALSE(fcntl(sv[1], F_GETFL) & O_NONBLOCK);
+  close(sv[0]);
+  close(sv[1]);
 }
 
 // The console must never land on the caller's terminal, even when asked for.
