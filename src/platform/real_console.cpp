@@ -100,9 +100,10 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   termios original{};
   if (tcgetattr(fd, &original) == 0) con->slot_ = signals::SaveTerminal(fd, &original, -1);
 
-  // Glyphs go out as UTF-8: most terminals take it whatever the locale says.
-  std::setlocale(LC_CTYPE, "");
-  if (!IsUtf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // Glyphs go out as UTF-8, which terminals take whatever the locale says.
+  // C.UTF-8 rather than the sysop's own: its case rules stay plain ASCII
+  // for the door's byte strings.
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8") || !IsUtf8Locale()) std::setlocale(LC_CTYPE, "");
 
   int inFd = dup(fd);
   FILE* out = fdopen(fd, "w");

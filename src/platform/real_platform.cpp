@@ -113,7 +113,8 @@ class RealPlatform : public Platform, public ChildTerminal {
   void SysopNote(const std::string& text) override {
     if (HasSysopConsole()) return;  // shown on the PC screen
     // Standard error may be the caller's socket too; never write there.
-    if (options_.line == Options::LineKind::Stdio && (SameTerminal(2, 0) || SameTerminal(2, 1))) return;
+    bool stdio = options_.line == Options::LineKind::Stdio;
+    if (stdio && (SameTerminal(2, 0) || SameTerminal(2, 1))) return;
     std::string line = "reelvault: " + text + "\n";
     (void)!write(2, line.data(), line.size());
   }

@@ -136,8 +136,12 @@ struct PtyProbe {
       waitpid(pid, nullptr, 0);
     }
   }
-  void Send(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), (ssize_t)s.size()); }
-  bool Await(const std::string& want) { return ReadUntil(master, want, &out).find(want) != std::string::npos; }
+  void Send(const std::string& s) {
+    ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  bool Await(const std::string& want) {
+    return ReadUntil(master, want, &out).find(want) != std::string::npos;
+  }
   int Exit() {
     int code = WaitExit(pid);
     pid = -1;
@@ -423,9 +427,9 @@ class ConsoleInTmux : public ::testing::Test {
   // Starts the probe in an 80x25 pane, its line on the pty `line`.
   void Start(const std::string& term, const std::string& line, const std::string& tail,
              int cols = 80, int rows = 25) {
-    Output o = Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "env", "-u", "ENV", "-u",
-                     "COMSPEC", "TERM=" + term, "LANG=C.UTF-8", "PS1=door-shell> ", PROBE_BIN,
-                     "--line", line, tail});
+    Output o = Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows),
+                     "env", "-u", "ENV", "-u", "COMSPEC", "TERM=" + term, "LANG=C",
+                     "PS1=door-shell> ", PROBE_BIN, "--line", line, tail});
     ASSERT_EQ(o.status, 0) << o.text;
   }
   std::string Pane(bool attributes = false) {
