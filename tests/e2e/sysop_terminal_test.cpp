@@ -489,6 +489,8 @@ TEST_F(ConsoleInTmux, DrawsTheCellsAndDecodesTheKeys) {
     EXPECT_NE(before.find("44"), std::string::npos) << coloured;
     std::string between = coloured.substr(frame, block - frame);
     EXPECT_NE(between.find("31"), std::string::npos) << coloured;
+    // The cursor where the PC screen has it: row 5, column 10, shown.
+    EXPECT_EQ(Tmux({"display", "-p", "#{cursor_y},#{cursor_x},#{cursor_flag}"}).text, "4,9,1\n");
 
     struct Key {
       const char* tmuxName;
