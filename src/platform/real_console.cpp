@@ -72,9 +72,6 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
     if (why) *why = path + ": " + what;
     return nullptr;
   };
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return fail("TERM is not set");
-
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(std::strerror(errno));
   if (!isatty(fd)) {
@@ -93,6 +90,11 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   if (clash) {
     close(fd);
     return fail("is the caller's line");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    close(fd);
+    return fail("TERM is not set");
   }
 
   std::unique_ptr<RealConsole> con(new RealConsole);
