@@ -521,6 +521,10 @@ TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
   char dirTemplate[] = "/tmp/reelvault-child-XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   fs::path dir = dirTemplate;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
   fs::path fifo = dir / "go";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::ofstream(dir / "show.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
@@ -566,7 +570,6 @@ TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
 
   ASSERT_EQ(write(dev.master, "q", 1), 1);
   ReadUntil(dev.master, "BYE", &got);
-  fs::remove_all(dir);
 }
 
 }  // namespace
