@@ -55,6 +55,8 @@ struct CodeCase {
   std::string want;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
 class CodeCases : public WriterTest, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(CodeCases, SendsExactly) {

@@ -110,6 +110,8 @@ struct ChoiceCase {
   int16_t CallerRecordData::*flag;  // nullptr: the configuration error
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.path; }
+
 class ReaderChoice : public LifecycleTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(ReaderChoice, ByTheEndOfThePath) {

@@ -108,6 +108,8 @@ struct TimeoutCase {
   const char* words;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.setting; }
+
 class TimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(TimeoutTest, EndsTheCallWithItsMessage) {
