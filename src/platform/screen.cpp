@@ -156,7 +156,8 @@ void PcScreen::AnsiFinal(char final) {
   for (std::string_view::size_type i = 0; i < paramLen_; ++i) {
     char c = params_[i];
     if (c >= '0' && c <= '9') {
-      if (count < 8) args[count] = args[count] * 10 + (c - '0');
+      // Saturated: no screen distance or attribute needs more digits.
+      if (count < 8) args[count] = std::min(9999, args[count] * 10 + (c - '0'));
       any = true;
     } else if (c == ';') {
       if (count < 8) ++count;
