@@ -46,7 +46,14 @@ bool WriteAll(int fd, const char* p, size_t n) {
 
 constexpr int kCtrlZ = 0x1A;  // DOS end-of-text marker
 
+// The errno a test makes this call of ReplaceFile fail with, 0 for none.
+int Injected(const char* call) {
+  return testhooks::beforeReplaceStep ? testhooks::beforeReplaceStep(call) : 0;
+}
+
 }  // namespace
+
+int (*testhooks::beforeReplaceStep)(const char*) = nullptr;
 
 TextReader::TextReader(const std::string& hostPath) {
   struct stat st {};
@@ -127,16 +134,22 @@ void ReplaceFile(const std::string& hostPath, const std::string& bytes) {
   std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash);
   std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
   std::string tmp = dir + "/." + base + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  int fd = -1;
+  if (int e = Injected("mkstemp")) errno = e;
+  else fd = ::mkstemp(tmp.data());
   if (fd < 0) Fail(errno, hostPath);
   struct stat st {};
   mode_t mode = 0644;
   if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int err = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size())) err = errno;
+  int err = Injected("write");
+  if (!err && !WriteAll(fd, bytes.data(), bytes.size())) err = errno;
+  if (!err) err = Injected("fchmod");
   if (!err && ::fchmod(fd, mode) != 0) err = errno;
+  if (!err) err = Injected("fsync");
   if (!err && ::fsync(fd) != 0) err = errno;
+  if (!err) err = Injected("close");
   if (::close(fd) != 0 && !err) err = errno;
+  if (!err) err = Injected("rename");
   if (!err && ::rename(tmp.c_str(), hostPath.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());

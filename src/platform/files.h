@@ -39,4 +39,12 @@ void ReplaceFile(const std::string& hostPath, const std::string& bytes);
 void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes);
 void AppendFile(const std::string& hostPath, const std::string& bytes);
 
+namespace testhooks {
+// For the write-back's fault tests: called before each system call of
+// ReplaceFile with its name ("mkstemp", "write", "fchmod", "fsync", "close",
+// "rename"); a non-zero result fails that call with it as errno. Null, and
+// never set, outside tests.
+extern int (*beforeReplaceStep)(const char* call);
+}  // namespace testhooks
+
 }  // namespace platform
