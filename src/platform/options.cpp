@@ -1,5 +1,6 @@
 #include "platform/options.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,9 +21,19 @@ std::string Usage(const std::string& program) {
          "\n"
          "Options, all before CONFIG:\n"
          "  --line stdio       the caller is on standard input and output\n"
+         "  --line telnet      the caller is on standard input and output, a socket\n"
+         "                     that speaks telnet\n"
+         "  --line fd:N        the caller is on descriptor N, inherited from the BBS\n"
+         "  --line telnet-fd:N the same, a socket that speaks telnet\n"
          "  --line DEVICE      the caller is on this serial device\n"
          "                     (default: the COM port the drop file names,\n"
-         "                     COM n being /dev/ttyS(n-1))\n"
+         "                     COM n being /dev/ttyS(n-1); for DOOR32.SYS the\n"
+         "                     descriptor it names)\n"
+         "  --caller-charset cp437\n"
+         "                     the caller's terminal shows CP437 bytes (the default)\n"
+         "  --caller-charset utf8\n"
+         "                     it shows UTF-8: CP437 goes out as UTF-8, UTF-8 typed\n"
+         "                     comes back as CP437\n"
          "  --com N=DEVICE     COM N is DEVICE\n"
          "  --console tty      show the sysop's screen on this terminal (the default,\n"
          "                     except with --line stdio)\n"
@@ -39,6 +50,14 @@ std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+// "fd:N" and "telnet-fd:N": the descriptor number, -1 when N is not one.
+int DescriptorIn(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  long long n = std::stoll(text);
+  return n > INT_MAX ? -1 : static_cast<int>(n);
 }
 
 Options Fail(Options o, const std::string& program, const std::string& what) {
@@ -58,7 +77,7 @@ std::string Options::ComDevice(int port) const {
 
 bool Options::WantsConsole() const {
   switch (console) {
-    case ConsoleKind::Auto: return line != LineKind::Stdio;
+    case ConsoleKind::Auto: return line != LineKind::Stdio;  // Fd: the BBS's terminal is free
     case ConsoleKind::None: return false;
     case ConsoleKind::Tty:
     case ConsoleKind::Device: return true;
@@ -89,9 +108,24 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
       o.exitMessage = program + " " + kVersion + "\n";
       return o;
     } else if (a == "--line") {
-      if (!value(&v)) return Fail(o, program, "--line needs 'stdio' or a device");
-      o.line = v == "stdio" ? Options::LineKind::Stdio : Options::LineKind::Device;
-      o.lineDevice = v == "stdio" ? "" : v;
+      if (!value(&v)) return Fail(o, program, "--line needs 'stdio', 'telnet', 'fd:N' or a device");
+      o.lineDevice.clear();
+      o.lineFd = -1;
+      o.lineTelnet = v == "telnet" || v.rfind("telnet-fd:", 0) == 0;
+      if (v == "stdio" || v == "telnet") {
+        o.line = Options::LineKind::Stdio;
+      } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0) {
+        o.line = Options::LineKind::Fd;
+        o.lineFd = DescriptorIn(v.substr(v.find(':') + 1));
+        if (o.lineFd < 0) return Fail(o, program, "--line: '" + v + "' names no descriptor");
+      } else {
+        o.line = Options::LineKind::Device;
+        o.lineDevice = v;
+      }
+    } else if (a == "--caller-charset") {
+      if (!value(&v) || (v != "cp437" && v != "utf8"))
+        return Fail(o, program, "--caller-charset needs 'cp437' or 'utf8'");
+      o.callerCharset = v == "utf8" ? Options::Charset::Utf8 : Options::Charset::Cp437;
     } else if (a == "--console") {
       if (!value(&v)) return Fail(o, program, "--console needs 'tty', 'none' or a device");
       o.console = v == "tty"    ? Options::ConsoleKind::Tty
@@ -112,6 +146,9 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
           !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
         return Fail(o, program, "--drive needs X=DIR with a drive letter X");
       o.drives[UpperAscii(v.substr(0, 1))[0]] = v.substr(2);
+    } else if (a.rfind("--", 0) == 0) {
+      // A mistyped option must not become the configuration's path.
+      return Fail(o, program, "unknown option '" + a + "'");
     } else {
       break;  // the door's own arguments start here
     }

@@ -9,11 +9,15 @@
 namespace platform {
 
 struct Options {
-  enum class LineKind { Com, Stdio, Device };
+  enum class LineKind { Com, Stdio, Device, Fd };
   enum class ConsoleKind { Auto, Tty, None, Device };
+  enum class Charset { Cp437, Utf8 };
 
   LineKind line = LineKind::Com;  // Com: the port the door opens, through ComDevice
   std::string lineDevice;         // LineKind::Device
+  int lineFd = -1;                // LineKind::Fd: a descriptor inherited from the BBS
+  bool lineTelnet = false;        // Stdio or Fd: a raw socket that speaks telnet
+  Charset callerCharset = Charset::Cp437;  // what the caller's terminal shows
   std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win
   ConsoleKind console = ConsoleKind::Auto;
   std::string consoleDevice;  // ConsoleKind::Device

@@ -47,6 +47,41 @@ TEST(Options, LineConsoleComAndDrives) {
   EXPECT_FALSE(o.WantsConsole());
 }
 
+TEST(Options, TelnetDescriptorsAndCharset) {
+  struct {
+    Args args;
+    Options::LineKind line;
+    int fd;
+    bool telnet, console;
+  } rows[] = {
+      {{"--line", "telnet"}, Options::LineKind::Stdio, -1, true, false},
+      {{"--line", "fd:0"}, Options::LineKind::Fd, 0, false, true},
+      {{"--line", "telnet-fd:412"}, Options::LineKind::Fd, 412, true, true},
+      // The last --line wins whole: no telnet left over from an earlier one.
+      {{"--line", "telnet", "--line", "stdio"}, Options::LineKind::Stdio, -1, false, false},
+      {{"--line", "telnet-fd:5", "--line", "/dev/ttyS0"}, Options::LineKind::Device, -1, false,
+       true},
+  };
+  for (const auto& r : rows) {
+    Args args = r.args;
+    args.push_back("cfg");
+    Options o = ParseArguments(args);
+    SCOPED_TRACE(args[1]);
+    EXPECT_EQ(o.exitStatus, -1);
+    EXPECT_EQ(o.line, r.line);
+    EXPECT_EQ(o.lineFd, r.fd);
+    EXPECT_EQ(o.lineTelnet, r.telnet);
+    EXPECT_EQ(o.WantsConsole(), r.console);
+    EXPECT_EQ(o.callerCharset, Options::Charset::Cp437);
+    EXPECT_EQ(o.commandTail, "CFG");
+  }
+  EXPECT_EQ(ParseArguments({"--caller-charset", "utf8", "cfg"}).callerCharset,
+            Options::Charset::Utf8);
+  EXPECT_EQ(ParseArguments({"--caller-charset", "utf8", "--caller-charset", "cp437", "cfg"})
+                .callerCharset,
+            Options::Charset::Cp437);
+}
+
 TEST(Options, TheTailStartsAtTheFirstOtherArgument) {
   struct {
     Args args;
@@ -55,6 +90,9 @@ TEST(Options, TheTailStartsAtTheFirstOtherArgument) {
       {{}, "", ""},
       {{"a.cfg", "--line", "stdio"}, "A.CFG --LINE STDIO", "a.cfg --line stdio"},
       {{"--", "--line", "x"}, "--LINE X", "--line x"},
+      {{"--", "--consle", "none"}, "--CONSLE NONE", "--consle none"},
+      {{"cfg", "--consle"}, "CFG --CONSLE", "cfg --consle"},
+      {{"-x", "cfg"}, "-X CFG", "-x cfg"},
       {{"--console", "tty", "My Door.cfg", "two"}, "MY DOOR.CFG TWO", "My Door.cfg two"},
   };
   for (const auto& r : rows) {
@@ -71,7 +109,9 @@ TEST(Options, HelpVersionAndMistakes) {
   EXPECT_EQ(help.exitStatus, 0);
   for (const char* word : {"--line stdio", "--line DEVICE", "--com N=DEVICE", "--console tty",
                            "--console DEVICE", "--console none", "--drive X=DIR", "--help",
-                           "--version", "CONFIG", "configuration file"})
+                           "--version", "CONFIG", "configuration file", "--line telnet",
+                           "--line fd:N", "--line telnet-fd:N", "--caller-charset utf8",
+                           "--caller-charset cp437", "DOOR32.SYS"})
     EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 
   Options version = ParseArguments({"--version"});
@@ -80,11 +120,18 @@ TEST(Options, HelpVersionAndMistakes) {
 
   for (const Args& bad : {Args{"--line"}, Args{"--console"}, Args{"--com", "x=/dev/ttyS0"},
                           Args{"--com", "0=/dev/ttyS0"}, Args{"--com", "1="},
-                          Args{"--drive", "1=/x"}, Args{"--drive", "D="}, Args{"--drive", "D"}}) {
+                          Args{"--drive", "1=/x"}, Args{"--drive", "D="}, Args{"--drive", "D"},
+                          Args{"--line", "fd:"}, Args{"--line", "fd:x"}, Args{"--line", "fd:-1"},
+                          Args{"--line", "telnet-fd:2147483648"}, Args{"--caller-charset"},
+                          Args{"--caller-charset", "latin1"}, Args{"--consle", "none", "cfg"},
+                          Args{"--line", "stdio", "--Line", "x", "cfg"}, Args{"--x=y", "cfg"}}) {
     Options o = ParseArguments(bad);
     EXPECT_EQ(o.exitStatus, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
     EXPECT_NE(o.exitMessage.find("--help"), std::string::npos);
   }
+  // The unknown option is named, so that the sysop sees the typo.
+  EXPECT_NE(ParseArguments({"--consle", "none", "cfg"}).exitMessage.find("'--consle'"),
+            std::string::npos);
 }
 
 }  // namespace
