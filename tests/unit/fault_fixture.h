@@ -4,6 +4,7 @@
 // hold for root too.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -102,9 +103,15 @@ class FileModesHold {
   bool changed_ = false;
 };
 
-// Whether writing into `dir` is refused, as a test that relies on it needs.
+// Whether making a file in `dir` is refused, as a test that relies on it
+// needs (access() would answer for root's full rights).
 inline bool WritesRefused(const std::string& dir) {
-  return ::access(dir.c_str(), W_OK) != 0;
+  std::string probe = dir + "/.write-probe";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return true;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return false;
 }
 
 class FaultTest : public reelvaulttest::ArchiveTest {
