@@ -1,0 +1,50 @@
+#!/bin/sh
+# node-wrapper.sh - start Reelvault for one node of a multi-node BBS.
+#
+#   node-wrapper.sh DROPFILE [REELVAULT-OPTION]...
+#
+# The first line of the door's configuration file names the drop file, and
+# each node of a BBS writes its own.  This writes a configuration for the
+# call, REELNODE.CFG beside the drop file: line 1 the drop file, lines 2 on
+# from the door's REELVAULT.CFG.  Then it runs the door in the door's own
+# directory (where HELP.INF, VOLUME, the catalogues and REEL_41.BAT are)
+# with the options given, e.g. --line stdio.
+#
+# Environment:
+#   REELVAULT_DIR  the door's directory (default: the one this script is in)
+#   REELVAULT_CFG  the configuration to copy lines 2 on from
+#                  (default: $REELVAULT_DIR/REELVAULT.CFG)
+#   REELVAULT      the program (default: reelvault, searched in PATH)
+#
+# The door ends with exit status 0 for every end of a call; so does this.
+set -eu
+
+me=node-wrapper.sh
+[ $# -ge 1 ] || { echo "usage: $me DROPFILE [REELVAULT-OPTION]..." >&2; exit 2; }
+drop=$1
+shift
+
+dir=${REELVAULT_DIR:-$(cd "$(dirname "$0")" && pwd)}
+template=${REELVAULT_CFG:-$dir/REELVAULT.CFG}
+program=${REELVAULT:-reelvault}
+
+[ -r "$template" ] || { echo "$me: cannot read $template" >&2; exit 1; }
+[ -f "$drop" ] || { echo "$me: no drop file $drop" >&2; exit 1; }
+
+# An absolute path: the door runs in its own directory, not the node's.
+case $drop in
+  /*) ;;
+  *) drop=$(cd "$(dirname "$drop")" && pwd)/$(basename "$drop") ;;
+esac
+config=$(dirname "$drop")/REELNODE.CFG
+[ "$config" != "$template" ] || { echo "$me: $config is the template itself" >&2; exit 1; }
+
+# Written whole, then moved into place, so no half-written file is read.
+tmp=$config.$$
+trap 'rm -f "$tmp"' EXIT
+{ printf '%s\r\n' "$drop"; tail -n +2 "$template"; } >"$tmp"
+mv -f "$tmp" "$config"
+trap - EXIT
+
+cd "$dir"
+exec "$program" "$@" "$config"
