@@ -130,6 +130,13 @@ void StartDoor() {
   StartTimer(host.Time().Now());
 
   if (ConsoleState.LocalCall != 1) {
+    // DOOR32.SYS hands over the caller's line itself: a serial descriptor
+    // (1) or a telnet socket (2).
+    const int16_t comm = CallerRecord.Door32CommType;
+    std::string why;
+    if (CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
+        !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
+      RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
     BindEvent(Event::CarrierLost, &CarrierLost);
     EnableEvent(Event::CarrierLost, true);

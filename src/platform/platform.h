@@ -17,6 +17,11 @@ class Platform {
   virtual Keyboard& Keys() = 0;
   virtual Clock& Time() = 0;
   virtual SerialPort& Line() = 0;
+  // The caller is on a descriptor the BBS passed on (DOOR32.SYS), a telnet
+  // socket when `telnet`; Line() is then that descriptor. False when it is
+  // not taken: *why says what is wrong with it, or stays empty when the
+  // platform keeps the line it has (the sysop named one).
+  virtual bool AdoptLine(int /*fd*/, bool /*telnet*/, std::string* /*why*/) { return false; }
   virtual Dos& System() = 0;
   // What ends a wait early, besides a signal and the deadline.
   enum class WakeOn { Nothing, Keys, Input /* keys or line bytes */ };

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/caller_charset.h"
 #include "platform/real_signals.h"
+#include "platform/telnet_line.h"
 
 namespace platform {
 
@@ -77,6 +79,44 @@ void RealLine::Attach(int inFd, int outFd) {
   inFd_ = inFd;
   outFd_ = outFd;
   open_ = true;
+  if (!started_) {  // once a call: the telnet offers, say
+    started_ = true;
+    std::string first;
+    for (size_t i = 0; i < codecs_.size(); ++i) {
+      std::string own;
+      codecs_[i]->Start(&own);
+      first += Encoded(own, i + 1);
+    }
+    out_.insert(0, first);
+  }
+}
+
+std::string RealLine::Encoded(std::string_view bytes, size_t layer) {
+  std::string cur(bytes), next;
+  for (size_t i = layer; i < codecs_.size(); ++i) {
+    next.clear();
+    codecs_[i]->Encode(cur, &next);
+    cur.swap(next);
+  }
+  return cur;
+}
+
+void RealLine::TakeIn(std::string_view wire) {
+  if (codecs_.empty()) {
+    in_.append(wire);
+    return;
+  }
+  // Inwards from the wire; an answer a layer makes goes out through the
+  // layers beyond it, ahead of what the door sends next.
+  std::string cur(wire), next;
+  for (size_t i = codecs_.size(); i-- > 0;) {
+    next.clear();
+    std::string reply;
+    codecs_[i]->Decode(cur, &next, &reply);
+    if (!reply.empty() && !writeFailed_) out_ += Encoded(reply, i + 1);
+    cur.swap(next);
+  }
+  in_.append(cur);
 }
 
 void RealLine::Detach() {
@@ -107,7 +147,7 @@ void RealLine::Refill() {
   char buf[kInputCap];
   ssize_t n = read(inFd_, buf, sizeof buf);
   if (n > 0) {
-    in_.append(buf, static_cast<size_t>(n));
+    TakeIn(std::string_view(buf, static_cast<size_t>(n)));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     ended_ = true;  // end of stream, EIO of a hung-up tty, ECONNRESET
   }
@@ -161,7 +201,8 @@ void RealLine::SendString(std::string_view bytes) {
     NoteLoss();
     return;
   }
-  out_.append(bytes);
+  if (codecs_.empty()) out_.append(bytes);
+  else out_ += Encoded(bytes);
   if (out_.size() > kOutputCap) Drain();
 }
 
@@ -228,21 +269,21 @@ bool RealLine::TakeCarrierEvent() {
   return e;
 }
 
-// ---------------------------------------------------------------- stdio
+// ---------------------------------------------------------------- streams
 
-StdioLine::~StdioLine() { Release(); }
+StreamLine::~StreamLine() { Release(); }
 
-void StdioLine::Release() {
+void StreamLine::Release() {
   Close();
-  if (raw0_) tcsetattr(0, TCSANOW, &saved0_);
-  if (raw1_) tcsetattr(1, TCSANOW, &saved1_);
-  raw0_ = raw1_ = false;
-  signals::Forget(slot0_);
-  signals::Forget(slot1_);
-  slot0_ = slot1_ = -1;
+  if (rawIn_) tcsetattr(streamIn_, TCSANOW, &savedIn_);
+  if (rawOut_) tcsetattr(streamOut_, TCSANOW, &savedOut_);
+  rawIn_ = rawOut_ = false;
+  signals::Forget(slotIn_);
+  signals::Forget(slotOut_);
+  slotIn_ = slotOut_ = -1;
 }
 
-void StdioLine::MakeRaw(int fd, int* slot, termios* saved) {
+void StreamLine::MakeRaw(int fd, int* slot, termios* saved, bool* raw) {
   if (tcgetattr(fd, saved) != 0) return;
   termios t = *saved;
   Raw(t);
@@ -252,34 +293,43 @@ void StdioLine::MakeRaw(int fd, int* slot, termios* saved) {
     *slot = -1;
     return;
   }
-  (fd == 0 ? raw0_ : raw1_) = true;
+  *raw = true;
 }
 
-bool StdioLine::Open(int, int, int, int, int32_t, int, std::string* why) {
-  if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
-    if (why) *why = std::string("standard input/output: ") + std::strerror(EBADF);
+bool StreamLine::Open(int, int, int, int, int32_t, int, std::string* why) {
+  if (fcntl(streamIn_, F_GETFL) < 0 || fcntl(streamOut_, F_GETFL) < 0) {
+    std::string name = streamIn_ == 0 && streamOut_ == 1
+                           ? std::string("standard input/output")
+                           : "descriptor " + std::to_string(streamIn_);
+    if (why) *why = name + ": " + std::strerror(EBADF);
     return false;
   }
   if (!prepared_) {
     prepared_ = true;
-    if (isatty(0)) MakeRaw(0, &slot0_, &saved0_);
-    if (isatty(1) && !SameFile(0, 1)) MakeRaw(1, &slot1_, &saved1_);
-    // Drain makes fd 1 non-blocking for a moment; a crash then must not
-    // leave it so for the BBS.
-    if (!raw1_) slot1_ = signals::SaveTerminal(1, nullptr, fcntl(1, F_GETFL));
+    if (isatty(streamIn_)) MakeRaw(streamIn_, &slotIn_, &savedIn_, &rawIn_);
+    if (isatty(streamOut_) && !SameFile(streamIn_, streamOut_))
+      MakeRaw(streamOut_, &slotOut_, &savedOut_, &rawOut_);
+    // Drain makes the output non-blocking for a moment; a crash then must
+    // not leave it so for the BBS.
+    if (!rawOut_ && !(rawIn_ && streamOut_ == streamIn_))
+      slotOut_ = signals::SaveTerminal(streamOut_, nullptr, fcntl(streamOut_, F_GETFL));
+    // A descriptor beyond the standard streams would reach the programs the
+    // door starts, which must never hold the caller's line.
+    for (int fd : {streamIn_, streamOut_})
+      if (fd > 2) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     Reset();
   }
   // Opened again after the idle re-check's close: the same streams, and
   // what was seen before (bytes, an end of stream) still counts.
-  Attach(0, 1);
+  Attach(streamIn_, streamOut_);
   return true;
 }
 
-void StdioLine::Close() {
+void StreamLine::Close() {
   if (open_) Detach();
 }
 
-bool StdioLine::CarrierPresent() {
+bool StreamLine::CarrierPresent() {
   if (signals::Hangups() > 0) return false;
   return !(Ended() && !HasBuffered());
 }
@@ -375,9 +425,33 @@ bool DeviceLine::CarrierPresent() {
   return (lines & TIOCM_CAR) != 0;
 }
 
+namespace {
+
+std::unique_ptr<RealLine> WithLayers(std::unique_ptr<RealLine> line, bool telnet,
+                                     const Options& options) {
+  if (options.callerCharset == Options::Charset::Utf8)
+    line->AddCodec(std::make_unique<Utf8Terminal>());
+  if (telnet) line->AddCodec(std::make_unique<TelnetFraming>());
+  return line;
+}
+
+}  // namespace
+
 std::unique_ptr<RealLine> MakeRealLine(const Options& options) {
-  if (options.line == Options::LineKind::Stdio) return std::make_unique<StdioLine>();
-  return std::make_unique<DeviceLine>(options);
+  switch (options.line) {
+    case Options::LineKind::Stdio:
+      return WithLayers(std::make_unique<StreamLine>(0, 1), options.lineTelnet, options);
+    case Options::LineKind::Fd:
+      return MakeInheritedLine(options.lineFd, options.lineTelnet, options);
+    case Options::LineKind::Com:
+    case Options::LineKind::Device:
+      break;
+  }
+  return WithLayers(std::make_unique<DeviceLine>(options), false, options);
+}
+
+std::unique_ptr<RealLine> MakeInheritedLine(int fd, bool telnet, const Options& options) {
+  return WithLayers(std::make_unique<StreamLine>(fd, fd), telnet, options);
 }
 
 }  // namespace platform

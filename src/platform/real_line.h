@@ -1,10 +1,14 @@
-// The caller's line on Linux: the standard streams or a serial device.
+// The caller's line on Linux: the standard streams, a descriptor the BBS
+// passed on, or a serial device; telnet framing and a UTF-8 terminal are
+// layers between the door and the wire.
 #pragma once
 #include <termios.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/line_codec.h"
 #include "platform/options.h"
 #include "platform/serial.h"
 
@@ -36,6 +40,11 @@ class RealLine : public SerialPort {
   // Seconds between carrier checks a wait must make itself, 0 when a lost
   // carrier wakes the wait on its own.
   virtual double CarrierCheckInterval() const { return 0; }
+  // A layer on the wire's side of those already there.
+  void AddCodec(std::unique_ptr<LineCodec> codec) { codecs_.push_back(std::move(codec)); }
+  // The descriptors the caller's bytes travel on, for telling them apart
+  // from the sysop's terminal.
+  virtual std::vector<int> CallerFds() const { return {}; }
 
  protected:
   virtual bool CarrierPresent() = 0;
@@ -49,7 +58,12 @@ class RealLine : public SerialPort {
 
  private:
   void Refill();
+  void TakeIn(std::string_view wire);
+  // `bytes` as they leave the layers from `layer` outwards.
+  std::string Encoded(std::string_view bytes, size_t layer = 0);
 
+  std::vector<std::unique_ptr<LineCodec>> codecs_;  // the door's side first
+  bool started_ = false;                            // what the layers send first is out
   int inFd_ = -1, outFd_ = -1;
   std::string in_;
   size_t inPos_ = 0;
@@ -60,26 +74,29 @@ class RealLine : public SerialPort {
   bool event_ = false;
 };
 
-// The caller on standard input and output (a telnet server's socket, a
-// pipe, a terminal). Close and Open only re-test the carrier: fd 0 and 1 stay.
-class StdioLine : public RealLine {
+// The caller on descriptors the process was given: standard input and
+// output (a telnet server's socket, a pipe, a terminal) or one the BBS
+// passed on. Close and Open only re-test the carrier: the descriptors stay.
+class StreamLine : public RealLine {
  public:
-  StdioLine() = default;
-  ~StdioLine() override;
+  StreamLine(int inFd, int outFd) : streamIn_(inFd), streamOut_(outFd) {}
+  ~StreamLine() override;
   bool Open(int port, int irq, int dataBits, int parity, int32_t speed, int handshake,
             std::string* why) override;
   void Close() override;
   void Release() override;
+  std::vector<int> CallerFds() const override { return {streamIn_, streamOut_}; }
 
  protected:
   bool CarrierPresent() override;
 
  private:
-  void MakeRaw(int fd, int* slot, termios* saved);
+  void MakeRaw(int fd, int* slot, termios* saved, bool* raw);
+  int streamIn_, streamOut_;
   bool prepared_ = false;
-  int slot0_ = -1, slot1_ = -1;
-  termios saved0_{}, saved1_{};
-  bool raw0_ = false, raw1_ = false;
+  int slotIn_ = -1, slotOut_ = -1;
+  termios savedIn_{}, savedOut_{};
+  bool rawIn_ = false, rawOut_ = false;
 };
 
 // A serial device (a modem's port, a pty): opened on Open, its settings
@@ -93,6 +110,7 @@ class DeviceLine : public RealLine {
   void Close() override;
   void Release() override { Close(); }
   double CarrierCheckInterval() const override;
+  std::vector<int> CallerFds() const override { return {fd_}; }
 
  protected:
   bool CarrierPresent() override;
@@ -107,6 +125,10 @@ class DeviceLine : public RealLine {
   int slot_ = -1;
 };
 
+// The line the options name, with its layers.
 std::unique_ptr<RealLine> MakeRealLine(const Options& options);
+// The descriptor a drop file names (DOOR32.SYS), with the options' layers
+// and telnet framing when asked.
+std::unique_ptr<RealLine> MakeInheritedLine(int fd, bool telnet, const Options& options);
 
 }  // namespace platform

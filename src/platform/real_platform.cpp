@@ -1,11 +1,13 @@
 #include "platform/real_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/real_console.h"
@@ -55,7 +57,8 @@ class RealPlatform : public Platform, public ChildTerminal {
     if (options_.WantsConsole()) {
       std::vector<int> callerFds;
       std::vector<std::string> callerPaths;
-      if (options_.line == Options::LineKind::Stdio) callerFds = {0, 1};
+      if (options_.line == Options::LineKind::Stdio || options_.line == Options::LineKind::Fd)
+        callerFds = line_->CallerFds();
       if (options_.line == Options::LineKind::Device) callerPaths = {options_.lineDevice};
       if (options_.line == Options::LineKind::Com)
         for (int port = 1; port <= 4; ++port) callerPaths.push_back(options_.ComDevice(port));
@@ -86,6 +89,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   Keyboard& Keys() override { return *keys_; }
   Clock& Time() override { return clock_; }
   SerialPort& Line() override { return *line_; }
+  bool AdoptLine(int fd, bool telnet, std::string* why) override;
   Dos& System() override { return dos_; }
 
   void WaitUntil(double deadline, WakeOn wake) override;
@@ -113,8 +117,8 @@ class RealPlatform : public Platform, public ChildTerminal {
   void SysopNote(const std::string& text) override {
     if (HasSysopConsole()) return;  // shown on the PC screen
     // Standard error may be the caller's socket too; never write there.
-    bool stdio = options_.line == Options::LineKind::Stdio;
-    if (stdio && (SameTerminal(2, 0) || SameTerminal(2, 1))) return;
+    for (int fd : line_->CallerFds())
+      if (fd >= 0 && SameTerminal(2, fd)) return;
     std::string line = "reelvault: " + text + "\n";
     (void)!write(2, line.data(), line.size());
   }
@@ -144,6 +148,22 @@ class RealPlatform : public Platform, public ChildTerminal {
   bool shutDown_ = false;
 };
 
+bool RealPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
+  if (options_.line != Options::LineKind::Com) return false;  // the sysop's --line wins
+  std::string name = "descriptor " + std::to_string(fd);
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    if (why) *why = name + ": " + std::strerror(EBADF);
+    return false;
+  }
+  if (console_ && SameTerminal(console_->TerminalFd(), fd)) {
+    if (why) *why = name + " is the sysop's terminal, not a caller's line";
+    return false;
+  }
+  line_->Release();  // never opened: nothing of the caller's is lost
+  line_ = MakeInheritedLine(fd, telnet, options_);
+  return true;
+}
+
 void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
   line_->Drain();
   bool console = HasSysopConsole() && !console_->Suspended();
@@ -170,8 +190,9 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
   int lineAt = -1, keyAt = -1;
   if (int fd = line_->WatchFd(); fd >= 0) {
     lineAt = n;
-    // Without POLLIN a hang-up still wakes us, bytes do not.
-    fds[n++] = pollfd{fd, static_cast<short>(bytes ? POLLIN : 0), 0};
+    // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
+    // far end closing is no POLLHUP, only POLLRDHUP.
+    fds[n++] = pollfd{fd, static_cast<short>((bytes ? POLLIN : 0) | POLLRDHUP), 0};
   }
   if (keys) {
     keyAt = n;

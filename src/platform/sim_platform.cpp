@@ -34,7 +34,7 @@ bool SimLine::Open(int port, int irq, int dataBits, int parity, int32_t speed, i
     if (why) *why = failOpen_;
     return false;
   }
-  open_ = port != 0;
+  open_ = port != 0 || adopted_;
   return true;
 }
 
@@ -138,6 +138,17 @@ void SimPlatform::WaitUntil(double deadline, WakeOn wake) {
 bool SimPlatform::TakeHangup() {
   if (hangupTaken_ || clock.Now() < hangupAt) return false;
   hangupTaken_ = true;
+  return true;
+}
+
+bool SimPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
+  adoptions.push_back({fd, telnet});
+  if (keepOwnLine) return false;
+  if (!adoptFailure.empty()) {
+    if (why) *why = adoptFailure;
+    return false;
+  }
+  line.Adopt();
   return true;
 }
 

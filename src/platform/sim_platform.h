@@ -72,6 +72,8 @@ class SimLine : public SerialPort {
   }
   void SetFarEnd(FarEnd* f) { far_ = f; }
   void FailOpen(const std::string& why) { failOpen_ = why; }
+  // A descriptor passed on by the BBS: port 0 opens it too.
+  void Adopt() { adopted_ = true; }
   int Opens() const { return opens_; }
   int Closes() const { return closes_; }
   int Writes() const { return writes_; }
@@ -84,6 +86,7 @@ class SimLine : public SerialPort {
   SimClock& clock_;
   FarEnd* far_ = nullptr;
   bool open_ = false;
+  bool adopted_ = false;
   bool eventPending_ = false;
   double dropAt_ = 1e300;
   std::deque<std::pair<double, uint8_t>> scheduled_;
@@ -125,6 +128,7 @@ class SimPlatform : public Platform {
   bool TakeHangup() override;
   bool TerminateRequested() override { return terminateAt <= clock.Now(); }
   bool HasSysopConsole() override { return sysopConsole; }
+  bool AdoptLine(int fd, bool telnet, std::string* why) override;
 
   SimClock clock;
   PcScreen screen;
@@ -135,6 +139,10 @@ class SimPlatform : public Platform {
   double hangupAt = 1e300, terminateAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;
+  struct Adoption { int fd; bool telnet; };
+  std::vector<Adoption> adoptions;  // every AdoptLine, as asked
+  bool keepOwnLine = false;         // as a sysop's --line: AdoptLine declines
+  std::string adoptFailure;         // AdoptLine fails with this
 
  private:
   bool hangupTaken_ = false;

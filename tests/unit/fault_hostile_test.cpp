@@ -17,6 +17,8 @@ struct Prompt {
   std::vector<std::string> leadIn;  // the answers that reach it
   std::vector<std::string> finish;  // what completes a restore from there
 };
+void PrintTo(const Prompt& p, std::ostream* os) { *os << p.name; }
+
 const Prompt kPrompts[] = {
     {"main menu", {}, {}},
     {"help's pause", {"1"}, {}},
@@ -81,26 +83,37 @@ class HostileInput : public FaultTest {
   }
 };
 
-// Each payload at each prompt, a fresh call each time.
-void AtEveryPrompt(const std::string& what, const std::vector<std::string>& payloads) {
-  for (const Prompt& p : kPrompts) {
-    for (size_t i = 0; i < payloads.size(); ++i) {
-      SCOPED_TRACE(what + " #" + std::to_string(i) + " at the " + p.name + ": " +
-                   testsupport::Visible(payloads[i].substr(0, 40)));
-      HostileInput call;
-      call.Begin();
-      call.Attack(p, payloads[i]);
-      call.End();
-      if (::testing::Test::HasFailure()) return;
-    }
+// Each payload at a prompt, a fresh call each time.
+void AtPrompt(const Prompt& p, const std::string& what, const std::vector<std::string>& payloads) {
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    SCOPED_TRACE(what + " #" + std::to_string(i) + " at the " + p.name + ": " +
+                 testsupport::Visible(payloads[i].substr(0, 40)));
+    HostileInput call;
+    call.Begin();
+    call.Attack(p, payloads[i]);
+    call.End();
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
-TEST(HostileInputTest, EveryByteValue) {
+void AtEveryPrompt(const std::string& what, const std::vector<std::string>& payloads) {
+  for (const Prompt& p : kPrompts) {
+    AtPrompt(p, what, payloads);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// One test per prompt: 256 calls each.
+class EveryByteValue : public ::testing::TestWithParam<Prompt> {};
+
+TEST_P(EveryByteValue, AtThePrompt) {
   std::vector<std::string> bytes;
   for (int b = 0; b < 256; ++b) bytes.push_back(std::string(1, static_cast<char>(b)) + "\r");
-  AtEveryPrompt("byte", bytes);
+  AtPrompt(GetParam(), "byte", bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileInputTest, EveryByteValue, ::testing::ValuesIn(kPrompts),
+                         [](const auto& info) { return "Prompt" + std::to_string(info.index); });
 
 TEST(HostileInputTest, TelnetCommandsAndEscapeSequences) {
   AtEveryPrompt("sequence", {
