@@ -12,6 +12,7 @@ constexpr const char* kVersion = "4.1";
 
 std::string Usage(const std::string& program) {
   return "Usage: " + program + " [OPTION]... CONFIG\n"
+         "  or:  " + program + " --spy SOCKET|DIR\n"
          "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
          "for files to be restored.\n"
          "\n"
@@ -39,6 +40,13 @@ std::string Usage(const std::string& program) {
          "                     except with --line stdio)\n"
          "  --console DEVICE   show it on another terminal device\n"
          "  --console none     no sysop's screen\n"
+         "  --console socket:PATH\n"
+         "                     also serve the sysop's screen and keyboard on the\n"
+         "                     Unix socket PATH, in a directory only this user may\n"
+         "                     write, for '--spy PATH' (repeat --console for both)\n"
+         "  --spy SOCKET       show the screen of the door serving SOCKET on this\n"
+         "                     terminal and be its sysop's keyboard; Ctrl+] detaches\n"
+         "  --spy DIR          list the doors serving a socket in DIR, attach to one\n"
          "  --drive X=DIR      DOS drive X: is the host directory DIR (repeatable;\n"
          "                     C: is / unless given)\n"
          "  --help             show this text and exit\n"
@@ -127,11 +135,22 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
         return Fail(o, program, "--caller-charset needs 'cp437' or 'utf8'");
       o.callerCharset = v == "utf8" ? Options::Charset::Utf8 : Options::Charset::Cp437;
     } else if (a == "--console") {
-      if (!value(&v)) return Fail(o, program, "--console needs 'tty', 'none' or a device");
+      if (!value(&v))
+        return Fail(o, program, "--console needs 'tty', 'none', 'socket:PATH' or a device");
+      if (v.rfind("socket:", 0) == 0) {
+        o.consoleSocket = v.substr(7);
+        if (o.consoleSocket.empty()) return Fail(o, program, "--console socket: needs a PATH");
+        continue;
+      }
       o.console = v == "tty"    ? Options::ConsoleKind::Tty
                   : v == "none" ? Options::ConsoleKind::None
                                 : Options::ConsoleKind::Device;
       o.consoleDevice = o.console == Options::ConsoleKind::Device ? v : "";
+    } else if (a == "--spy") {
+      if (!value(&v)) return Fail(o, program, "--spy needs a socket or a directory");
+      if (i + 1 < args.size()) return Fail(o, program, "--spy takes nothing after its PATH");
+      o.spyTarget = v;
+      return o;
     } else if (a == "--com") {
       size_t eq;
       if (!value(&v) || (eq = v.find('=')) == std::string::npos || eq + 1 == v.size())

@@ -21,6 +21,8 @@ struct Options {
   std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win
   ConsoleKind console = ConsoleKind::Auto;
   std::string consoleDevice;  // ConsoleKind::Device
+  std::string consoleSocket;  // --console socket:PATH, served besides any console above
+  std::string spyTarget;      // --spy PATH: be the spy program, not the door
   DriveMap drives{{'C', "/"}};
 
   std::string commandTail;  // upper-cased, as DOS hands it over

@@ -207,7 +207,13 @@ void RealConsole::Draw(const PcScreen& screen) {
   set_term(static_cast<SCREEN*>(screen_));
   int rows = std::min(LINES, static_cast<int>(PcScreen::kRows));
   int cols = std::min(COLS, static_cast<int>(PcScreen::kCols));
-  if (!valid_) werase(stdscr);
+  if (!valid_) {
+    werase(stdscr);
+    if (!note_.empty() && LINES > PcScreen::kRows) {
+      wattrset(stdscr, A_NORMAL);
+      mvwaddnstr(stdscr, PcScreen::kRows, 0, note_.c_str(), COLS);
+    }
+  }
   const auto& cells = screen.Cells();
   bool changed = !valid_;
   for (int r = 0; r < rows; ++r) {
@@ -234,6 +240,17 @@ void RealConsole::Draw(const PcScreen& screen) {
     changed = true;
   }
   if (changed) wrefresh(stdscr);
+}
+
+void RealConsole::SetNote(const std::string& text) {
+  note_ = text;
+  valid_ = false;
+}
+
+int RealConsole::TerminalRows() const {
+  if (screen_ == nullptr) return 0;
+  set_term(static_cast<SCREEN*>(screen_));
+  return LINES;
 }
 
 void RealConsole::Suspend() {

@@ -32,6 +32,10 @@ class RealConsole {
 
   // Draws the cells that changed since the last draw, and the cursor.
   void Draw(const PcScreen& screen);
+  // A line of ASCII for the terminal's row below the PC screen, drawn
+  // there when the terminal has one (the spy's hint).
+  void SetNote(const std::string& text);
+  int TerminalRows() const;
   // A child program owns the terminal between these two.
   void Suspend();
   void Resume();
@@ -68,6 +72,7 @@ class RealConsole {
   std::array<Cell, PcScreen::kRows * PcScreen::kCols> drawn_{};
   int cursorShown_ = -1;
   std::deque<PcKey> keys_;
+  std::string note_;
 };
 
 // The PC keyboard on the sysop's terminal; no terminal, no keys.

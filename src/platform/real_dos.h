@@ -13,6 +13,9 @@ class ChildTerminal {
   virtual int ChildTerminalFd() = 0;  // -1 when there is no sysop's terminal
   virtual void SuspendConsole() = 0;
   virtual void ResumeConsole() = 0;
+  // An interactive interpreter that runs on another terminal (a spy's):
+  // true, and its exit status, when it ran there.
+  virtual bool ShellElsewhere(int* /*status*/, std::string* /*why*/) { return false; }
 };
 
 class RealDos : public Dos {

@@ -14,6 +14,7 @@
 #include "platform/real_dos.h"
 #include "platform/real_line.h"
 #include "platform/real_signals.h"
+#include "platform/spy_server.h"
 
 namespace platform {
 
@@ -54,6 +55,11 @@ class RealPlatform : public Platform, public ChildTerminal {
   explicit RealPlatform(const Options& options)
       : options_(options), line_(MakeRealLine(options_)), dos_(options_, *this) {
     signals::Install();  // before ncurses, which keeps handlers it finds
+    if (!options_.consoleSocket.empty()) {
+      std::string why;
+      spy_ = SpyServer::Open(options_.consoleSocket, screen_, &why);
+      if (!spy_) throw std::runtime_error("sysop's console socket " + why);
+    }
     if (options_.WantsConsole()) {
       std::vector<int> callerFds;
       std::vector<std::string> callerPaths;
@@ -71,6 +77,7 @@ class RealPlatform : public Platform, public ChildTerminal {
         throw std::runtime_error("sysop's console " + why);
     }
     keys_ = std::make_unique<ConsoleKeyboard>(console_.get());
+    sysopKeys_ = std::make_unique<SysopKeyboard>(*keys_, spy_.get());
     g_live = this;
     signals::SetExitHook([] {
       if (g_live) g_live->Shutdown();
@@ -86,7 +93,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   }
 
   PcScreen& Screen() override { return screen_; }
-  Keyboard& Keys() override { return *keys_; }
+  Keyboard& Keys() override { return *sysopKeys_; }
   Clock& Time() override { return clock_; }
   SerialPort& Line() override { return *line_; }
   bool AdoptLine(int fd, bool telnet, std::string* why) override;
@@ -125,6 +132,13 @@ class RealPlatform : public Platform, public ChildTerminal {
 
   // ChildTerminal
   int ChildTerminalFd() override { return HasSysopConsole() ? console_->TerminalFd() : -1; }
+  // F5 pressed through a spy: the shell is the spy's, on its terminal.
+  bool ShellElsewhere(int* status, std::string* why) override {
+    if (!spy_ || !spy_->Attached() || !sysopKeys_->ShellKeyFromSpy()) return false;
+    char buf[4096];
+    *status = spy_->RunShell(getcwd(buf, sizeof buf) ? buf : "", why);
+    return true;
+  }
 
   // Everything back as it was: output written, console closed, terminals restored.
   void Shutdown() {
@@ -132,6 +146,7 @@ class RealPlatform : public Platform, public ChildTerminal {
     shutDown_ = true;
     line_->Release();
     if (console_) console_->Release();
+    if (spy_) spy_->Close();
   }
 
  private:
@@ -141,6 +156,8 @@ class RealPlatform : public Platform, public ChildTerminal {
   std::unique_ptr<RealLine> line_;
   std::unique_ptr<RealConsole> console_;
   std::unique_ptr<ConsoleKeyboard> keys_;
+  std::unique_ptr<SpyServer> spy_;
+  std::unique_ptr<SysopKeyboard> sysopKeys_;  // the terminal's keys and the spy's
   RealDos dos_;
   unsigned hangupsTaken_ = 0;
   unsigned signalsSeen_ = 0;
@@ -168,47 +185,68 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
   line_->Drain();
   bool console = HasSysopConsole() && !console_->Suspended();
   bool keys = console && wake != WakeOn::Nothing;
+  bool spyKeys = spy_ && wake != WakeOn::Nothing;
   bool bytes = wake == WakeOn::Input;
   if (keys) console_->Pump();  // also learns of a resize before drawing
   if (console) console_->Draw(screen_);
+  if (spy_) spy_->Publish();
   unsigned signalled = signals::Hangups() + signals::Terminates();
   if (signalled != signalsSeen_) {
     signalsSeen_ = signalled;
     return;
   }
-  if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered())) return;
+  if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered()) ||
+      (spyKeys && spy_->HasKeys()))
+    return;
 
-  double left = std::min(deadline - clock_.Now(), kLongestWait);
-  if (left <= 0) return;
-  double carrierCheck = line_->CarrierCheckInterval();
-  if (carrierCheck > 0) left = std::min(left, carrierCheck);
-  int timeout = static_cast<int>(std::ceil(left * 1000));
+  // A spy coming, going or taking its screen is served on the way; only
+  // what the door waits for ends the wait.
+  for (;;) {
+    double left = std::min(deadline - clock_.Now(), kLongestWait);
+    if (left <= 0) return;
+    double carrierCheck = line_->CarrierCheckInterval();
+    if (carrierCheck > 0) left = std::min(left, carrierCheck);
+    int timeout = static_cast<int>(std::ceil(left * 1000));
 
-  pollfd fds[3];
-  int n = 0;
-  fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
-  int lineAt = -1, keyAt = -1;
-  if (int fd = line_->WatchFd(); fd >= 0) {
-    lineAt = n;
-    // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
-    // far end closing is no POLLHUP, only POLLRDHUP.
-    fds[n++] = pollfd{fd, static_cast<short>((bytes ? POLLIN : 0) | POLLRDHUP), 0};
-  }
-  if (keys) {
-    keyAt = n;
-    fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
-  }
-  int r = poll(fds, static_cast<nfds_t>(n), timeout);
-  if (carrierCheck > 0) line_->Pump();
-  if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
-  if (fds[0].revents) {
-    signals::DrainWake();
-    signalsSeen_ = signals::Hangups() + signals::Terminates();
-  }
-  if (lineAt >= 0 && fds[lineAt].revents) line_->Pump();
-  if (keyAt >= 0 && fds[keyAt].revents) {
-    if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
-    else console_->Pump();
+    pollfd fds[5];
+    int n = 0;
+    fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
+    int lineAt = -1, keyAt = -1, spyAt = -1, spyClientAt = -1;
+    if (int fd = line_->WatchFd(); fd >= 0) {
+      lineAt = n;
+      // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
+      // far end closing is no POLLHUP, only POLLRDHUP.
+      fds[n++] = pollfd{fd, static_cast<short>((bytes ? POLLIN : 0) | POLLRDHUP), 0};
+    }
+    if (keys) {
+      keyAt = n;
+      fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+    }
+    if (spy_) {
+      spyAt = n;
+      fds[n++] = pollfd{spy_->ListenFd(), POLLIN, 0};
+      if (spy_->ClientFd() >= 0) {
+        spyClientAt = n;
+        fds[n++] = pollfd{spy_->ClientFd(), spy_->ClientEvents(spyKeys), 0};
+      }
+    }
+    int r = poll(fds, static_cast<nfds_t>(n), timeout);
+    if (carrierCheck > 0) line_->Pump();
+    if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
+    if (fds[0].revents) {
+      signals::DrainWake();
+      signalsSeen_ = signals::Hangups() + signals::Terminates();
+    }
+    if (lineAt >= 0 && fds[lineAt].revents) line_->Pump();
+    if (keyAt >= 0 && fds[keyAt].revents) {
+      if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+      else console_->Pump();
+    }
+    if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
+    if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
+    bool woken = fds[0].revents || (lineAt >= 0 && fds[lineAt].revents) ||
+                 (keyAt >= 0 && fds[keyAt].revents);
+    if (woken || (spyKeys && spy_->HasKeys())) return;
   }
 }
 

@@ -7,10 +7,12 @@
 #include "kestrel/host.h"
 #include "platform/options.h"
 #include "platform/real_platform.h"
+#include "platform/spy_client.h"
 #include "reelvault/archive.h"
 
 int main(int argc, char** argv) {
   platform::Options options = platform::ParseOptions(argc, argv);
+  if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget);
   std::unique_ptr<platform::Platform> host;
   try {
     host = platform::MakeRealPlatform(options);

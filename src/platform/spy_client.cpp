@@ -1,0 +1,349 @@
+#include "platform/spy_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/interpreter.h"
+#include "platform/real_console.h"
+#include "platform/real_signals.h"
+#include "platform/spy_protocol.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAnswerMs = 3000;       // a live door answers at once; this is for a stuck one
+constexpr uint8_t kDetachKey = 0x1D;  // Ctrl+]
+
+void Say(const std::string& text) {
+  std::string line = "reelvault: " + text + "\n";
+  (void)!write(2, line.data(), line.size());
+}
+
+double MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+int Connect(const std::string& path, std::string* why) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    *why = "not a usable socket name (too long or empty)";
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    *why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The next message from the door within `ms`; nothing when it did not
+// come, the door hung up or sent something else than messages.
+std::optional<spy::Message> Receive(int fd, spy::Decoder& in, int ms) {
+  double end = MonotonicMs() + ms;
+  for (;;) {
+    if (auto m = in.Next()) return m;
+    if (in.Broken()) return std::nullopt;
+    int left = static_cast<int>(end - MonotonicMs());
+    if (left <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    char buf[8192];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    in.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+std::string Describe(const spy::CallSummary& call) {
+  if (call.node == 0) return "the door";
+  std::string s = "node " + std::to_string(call.node);
+  if (!call.caller.empty()) s += ", " + Cp437ToUtf8(call.caller, false);
+  return s;
+}
+
+// What a door said on connecting: who is on the line, and whether it takes
+// us (then its first screen) or why not.
+struct Greeting {
+  std::optional<spy::Info> info;
+  std::optional<spy::ScreenImage> screen;
+  std::string refused;  // why not, or what went wrong
+};
+
+Greeting Greet(int fd, spy::Decoder& in) {
+  Greeting g;
+  auto first = Receive(fd, in, kAnswerMs);
+  if (first && std::holds_alternative<spy::Refused>(*first)) {
+    g.refused = std::get<spy::Refused>(*first).reason;
+    return g;
+  }
+  if (!first || !std::holds_alternative<spy::Info>(*first)) {
+    g.refused = "no door's console answered";
+    return g;
+  }
+  g.info = std::get<spy::Info>(*first);
+  if (g.info->version != spy::kVersion) {
+    g.refused = "the door is of another version of reelvault";
+    return g;
+  }
+  auto second = Receive(fd, in, kAnswerMs);
+  if (second && std::holds_alternative<spy::ScreenImage>(*second))
+    g.screen = std::get<spy::ScreenImage>(*second);
+  else if (second && std::holds_alternative<spy::Refused>(*second))
+    g.refused = std::get<spy::Refused>(*second).reason;
+  else
+    g.refused = "the door hung up";
+  return g;
+}
+
+// The shell runs here, on the spy's terminal, as it would on the door's:
+// COMSPEC when set, else the sysop's own SHELL, in the door's directory.
+spy::ShellEnded RunLocalShell(RealConsole& console, const std::string& directory) {
+  const char* comspec = std::getenv("COMSPEC");
+  const char* login = std::getenv("SHELL");
+  Interpreter shell = (comspec && *comspec) || !(login && *login) ? FindInterpreter()
+                                                                 : InterpreterAt(login);
+  int tty = console.TerminalFd();
+  console.Suspend();
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!directory.empty()) (void)!chdir(directory.c_str());
+  ChildOptions streams;
+  streams.stdinFd = streams.stdoutFd = streams.stderrFd = tty;
+  spy::ShellEnded ended;
+  ended.status = RunInterpreterArgv(InteractiveArgv(shell), &ended.why, streams);
+  if (here >= 0) {
+    (void)!fchdir(here);
+    close(here);
+  }
+  console.Resume();
+  return ended;
+}
+
+// Writes what it can without waiting; false when the door has gone.
+bool SendSome(int fd, std::string& out) {
+  while (!out.empty()) {
+    ssize_t n = send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      out.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+int Attach(const std::string& path) {
+  std::string why;
+  int fd = Connect(path, &why);
+  if (fd < 0) {
+    Say(path + ": " + why);
+    return 1;
+  }
+  spy::Decoder in;
+  Greeting g = Greet(fd, in);
+  if (!g.screen) {
+    close(fd);
+    Say(path + ": " + g.refused);
+    return 1;
+  }
+
+  signals::Install();
+  const std::string hint =
+      "Watching " + Describe(g.info->call) + ".  Ctrl+] detaches; the call goes on.";
+  // Seen on the way in, and kept above the prompt once we leave.
+  if (int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
+    std::string line = "reelvault: " + path + ": " + hint + "\r\n";
+    (void)!write(tty, line.data(), line.size());
+    close(tty);
+  }
+  auto console = RealConsole::Open("", {}, {}, &why);
+  if (!console) {
+    close(fd);
+    Say("sysop's terminal " + why);
+    return 1;
+  }
+  console->SetNote(hint);
+  if (console->TerminalRows() <= PcScreen::kRows) {
+    timespec readIt{1, 500 * 1000 * 1000};  // no row to keep it on: a moment to read it
+    nanosleep(&readIt, nullptr);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  PcScreen screen;
+  spy::Show(*g.screen, screen);
+  std::string out;
+  std::string farewell;
+  int status = 0;
+  bool going = true;
+  while (going) {
+    console->Draw(screen);
+    short sockEvents = static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT));
+    pollfd fds[3] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
+                     {signals::WakeFd(), POLLIN, 0}};
+    int r = poll(fds, 3, -1);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && fds[2].revents) signals::DrainWake();
+    if (signals::Terminates() > 0 || signals::Hangups() > 0) {
+      farewell = "stopped; the door goes on";
+      break;
+    }
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      console->MarkGone();
+      farewell = "the terminal went away; the door goes on";
+      break;
+    }
+    console->Pump();  // also after a resize (EINTR), which it learns of here
+    while (auto k = console->NextKey()) {
+      if (k->ascii == kDetachKey && k->scan == 0) {
+        going = false;
+        farewell = "detached from " + path + "; the call goes on";
+        break;
+      }
+      out += spy::Encode(*k);
+    }
+    if (!SendSome(fd, out)) {
+      farewell = "the door has ended";
+      break;
+    }
+    if (!going) {
+      // What was typed before Ctrl+] still reaches the door.
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      if (!out.empty()) (void)!send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      break;
+    }
+    if (r <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[16384];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (n <= 0) {
+      farewell = "the door has ended";
+      break;
+    }
+    in.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    while (going) {
+      auto m = in.Next();
+      if (!m) break;
+      if (auto* image = std::get_if<spy::ScreenImage>(&*m)) {
+        spy::Show(*image, screen);
+      } else if (auto* shell = std::get_if<spy::RunShell>(&*m)) {
+        out += spy::Encode(RunLocalShell(*console, shell->directory));
+      } else if (auto* refused = std::get_if<spy::Refused>(&*m)) {
+        farewell = refused->reason;
+        status = 1;
+        going = false;
+      }
+    }
+    if (in.Broken()) {
+      farewell = "the door sent what no door sends; detached";
+      status = 1;
+      break;
+    }
+  }
+  console.reset();  // the terminal as it was
+  close(fd);
+  Say(farewell);
+  return status;
+}
+
+struct Door {
+  std::string path;
+  std::string name;
+  spy::CallSummary call;
+  bool watched = false;
+};
+
+std::string Padded(std::string s, std::size_t width) {
+  if (s.size() > width) s.resize(width);
+  return s + std::string(width - s.size(), ' ');
+}
+
+int ListAndAttach(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<Door> doors;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::error_code typeErr;
+    if (!entry.is_socket(typeErr)) continue;
+    std::string why;
+    int fd = Connect(entry.path().string(), &why);
+    if (fd < 0) continue;  // a door that ended and left its socket
+    spy::Decoder in;
+    Greeting g = Greet(fd, in);
+    close(fd);
+    if (!g.info) continue;
+    doors.push_back({entry.path().string(), entry.path().filename().string(), g.info->call,
+                     !g.screen});
+  }
+  if (ec) {
+    Say(dir + ": " + ec.message());
+    return 1;
+  }
+  if (doors.empty()) {
+    Say("no door serves its console in " + dir);
+    return 1;
+  }
+  std::sort(doors.begin(), doors.end(), [](const Door& a, const Door& b) {
+    return a.call.node != b.call.node ? a.call.node < b.call.node : a.name < b.name;
+  });
+  auto row = [](const std::string& number, const std::string& node, const std::string& caller,
+                const std::string& left, const std::string& name) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%4s %5s  ", number.c_str(), node.c_str());
+    return b + Cp437ToUtf8(Padded(caller, 26), false) + " " + Padded(left, 9) + name;
+  };
+  std::string table = row("", "Node", "Caller", "Left", "Socket") + "\n";
+  for (std::size_t i = 0; i < doors.size(); ++i) {
+    const Door& d = doors[i];
+    std::string node = d.call.node ? std::to_string(d.call.node) : "?";
+    std::string left = d.call.minutesLeft ? std::to_string(*d.call.minutesLeft) + " min" : "?";
+    table += row(std::to_string(i + 1) + ")", node, d.call.caller, left, d.name) +
+             (d.watched ? "  (a sysop is watching)" : "") + "\n";
+  }
+  std::fputs(table.c_str(), stdout);
+  for (;;) {
+    std::printf("Attach to which door (1-%zu, Enter for none)? ", doors.size());
+    std::fflush(stdout);
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer.empty()) return 0;
+    char* end = nullptr;
+    long pick = std::strtol(answer.c_str(), &end, 10);
+    if (end != answer.c_str() && *end == '\0' && pick >= 1 &&
+        pick <= static_cast<long>(doors.size()))
+      return Attach(doors[static_cast<std::size_t>(pick - 1)].path);
+  }
+}
+
+}  // namespace
+
+int RunSpy(const std::string& target) {
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ListAndAttach(target);
+  return Attach(target);
+}
+
+}  // namespace platform
