@@ -188,11 +188,11 @@ inline std::string FaketimeLibrary() {
 
 inline bool HaveTmux() { return RunProgram({"tmux", "-V"}).status == 0; }
 
-// The settings that run the door: its clock from kFakeStart at `rate`, UTC,
+// The settings that run the door: its clock from `start` at `rate`, UTC,
 // /bin/sh as the command interpreter, a shell prompt tests can find.
-inline std::vector<std::string> DoorSettings(double rate) {
+inline std::vector<std::string> DoorSettings(double rate, const std::string& start = kFakeStart) {
   std::string speed = rate == 1 ? "" : " x" + std::to_string(static_cast<int>(rate));
-  return {"LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=@" + std::string(kFakeStart) + speed,
+  return {"LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=@" + start + speed,
           "TZ=UTC", "LANG=C", "SHELL=/bin/sh", "PS1=door-shell> ", "TERM=tmux-256color"};
 }
 
@@ -241,12 +241,12 @@ class CallerScreen {
 // whose far end the test holds: what a native Linux BBS does.
 class PtyDoor {
  public:
-  PtyDoor(const fs::path& dir, const std::vector<std::string>& args, double rate = kFastRate,
+  PtyDoor(const fs::path& dir, const std::vector<std::string>& args,
           const std::vector<std::string>& moreSettings = {}) {
     std::vector<std::string> argv{REELVAULT_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
-    std::vector<std::string> settings = DoorSettings(rate);
+    std::vector<std::string> settings = DoorSettings(kFastRate);
     settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
     for (char** e = environ; *e; ++e) {
       std::string kv = *e;
@@ -430,15 +430,20 @@ class Tmux {
     return Run(args).status == 0;
   }
   // The door in the pane, started the way a sysop types it.
-  bool StartDoor(const fs::path& dir, const std::vector<std::string>& args, double rate) {
+  bool StartDoor(const fs::path& dir, const std::vector<std::string>& args, double rate,
+                 const std::string& start = kFakeStart) {
     std::vector<std::string> command{"env", "-u", "COMSPEC", "-u", "ENV"};
-    for (const std::string& s : DoorSettings(rate)) command.push_back(s);
+    for (const std::string& s : DoorSettings(rate, start)) command.push_back(s);
     command.push_back(REELVAULT_BIN);
     command.insert(command.end(), args.begin(), args.end());
     return Start(dir, command);
   }
 
   std::string Pane() { return Run({"capture-pane", "-p"}).text; }
+  // From now on everything written to the pane is also appended to `file`.
+  bool Record(const fs::path& file) {
+    return Run({"pipe-pane", "-o", "cat >> '" + file.string() + "'"}).status == 0;
+  }
   std::string PaneTty() {
     std::string tty = Run({"display", "-p", "#{pane_tty}"}).text;
     return tty.erase(tty.find_last_not_of("\n") + 1);

@@ -1,0 +1,147 @@
+// The sysop's side of a call: the door's PC screen drawn in a tmux pane,
+// the sysop's keys typed into it.
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+class SysopConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+    if (FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+    ASSERT_FALSE(dir.path.empty());
+    CopyExampleBbs(dir.path);
+  }
+  std::string Drive() const { return "C=" + dir.path.string(); }
+
+  ScratchDir dir{"sysop"};
+};
+
+// Row 25 columns 71 to 73: the minutes left.
+std::string MinutesLeft(const std::string& pane) { return Tmux::Columns(Tmux::Row(pane, 25), 71, 73); }
+
+// A local call as the demo makes it, the door's clock at its own pace so
+// that no minute passes meanwhile.
+TEST_F(SysopConsole, LocalCallStatusRowsFollowTheSysopsKeys) {
+  Tmux tmux;
+  ASSERT_TRUE(tmux.StartDoor(dir.path, {"--console", "tty", "--drive", Drive(), "REELVAULT.CFG"}, 1,
+                             "2026-12-23 10:00:00"));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  ASSERT_TRUE(tmux.AwaitPane([](const std::string& p) { return MinutesLeft(p) == " 60"; }, &pane))
+      << pane;
+  EXPECT_NE(Tmux::Row(pane, 24).find("(LOCAL) JOHN SMITH"), std::string::npos) << pane;
+  EXPECT_NE(Tmux::Row(pane, 25).find("HOME=Help"), std::string::npos) << pane;
+
+  // F3: the printer flag flips and the key help shows it.
+  tmux.Keys({"F3"});
+  const std::string help =
+      "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat";
+  ASSERT_TRUE(tmux.AwaitPane([&](const std::string& p) { return Tmux::Row(p, 25) == help; }, &pane))
+      << pane;
+  EXPECT_EQ(Tmux::Row(pane, 24).rfind("1  \u2191 = Add Time     \u2193 = Subtract Time     "
+                                      "\u2192 = Add Level     \u2190 = Subtract Level",
+                                      0),
+            0u)
+      << pane;
+
+  // Home: the status again.
+  tmux.Keys({"Home"});
+  ASSERT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+  EXPECT_EQ(MinutesLeft(pane), " 60");
+
+  // Three times up: fifteen minutes more.
+  tmux.Keys({"Up", "Up", "Up"});
+  ASSERT_TRUE(tmux.AwaitPane([](const std::string& p) { return MinutesLeft(p) == " 75"; }, &pane))
+      << pane;
+
+  // F8 sends the caller back; the BBS gets the changes.
+  tmux.Keys({"F8"});
+  EXPECT_EQ(tmux.AwaitExit(), 0);
+  bool crlf = false;
+  std::vector<std::string> lines = CrLfLines(ReadFile(dir.path / "DOOR.SYS"), &crlf);
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_TRUE(crlf);
+  EXPECT_EQ(lines[6], "Y") << "the printer flag";
+  EXPECT_EQ(lines[18], "75");
+}
+
+// A remote caller on a pty of the test's, the sysop's screen in a pane that
+// only holds it (the pane's own program reads nothing).
+class RemoteCall : public SysopConsole {
+ protected:
+  void SetUp() override {
+    SysopConsole::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    MakeRemote(dir.path / "DOOR.SYS");
+    ASSERT_TRUE(tmux.Start(dir.path, {"sleep", "600"}));
+    std::string tty = tmux.PaneTty();
+    ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+    door = std::make_unique<PtyDoor>(
+        dir.path,
+        std::vector<std::string>{"--line", "stdio", "--console", tty, "--drive", Drive(),
+                                 "REELVAULT.CFG"});
+    ASSERT_TRUE(door->AnswerProbe()) << door->Out();
+    ASSERT_TRUE(door->Await("Enter your selection ")) << door->Out();
+    std::string pane;
+    ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  }
+  void TearDown() override {
+    if (!door) return;
+    door->HangUp();
+    EXPECT_EQ(door->Exit(), 0);
+  }
+
+  Tmux tmux;
+  std::unique_ptr<PtyDoor> door;
+};
+
+TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreens) {
+  tmux.Keys({"F10"});
+  ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
+
+  door->Send("hello from the caller\r");
+  EXPECT_TRUE(door->AwaitScreen("hello from the caller"));
+  EXPECT_TRUE(tmux.AwaitText("hello from the caller", &pane)) << pane;
+
+  tmux.Type("hi from the sysop");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(tmux.AwaitText("hi from the sysop", &pane)) << pane;
+  EXPECT_TRUE(door->AwaitScreen("hi from the sysop"));
+  // Line after line from the third row.
+  EXPECT_EQ(door->Screen().Row(3), "hello from the caller");
+  EXPECT_EQ(door->Screen().Row(4), "hi from the sysop");
+  EXPECT_EQ(Tmux::Row(pane, 3), "hello from the caller");
+  EXPECT_EQ(Tmux::Row(pane, 4), "hi from the sysop");
+
+  tmux.Keys({"Escape"});
+  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+  EXPECT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+}
+
+TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
+  tmux.Keys({"F5"});
+  EXPECT_TRUE(door->Await("Sysop has exited to DOS ...")) << door->Out();
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("door-shell>", &pane)) << pane;
+  tmux.Type("echo hi-from-shell");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return p.find("\nhi-from-shell\n") != std::string::npos; }, &pane))
+      << pane;
+  tmux.Type("exit");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
+  EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
+  EXPECT_EQ(door->Out().find("hi-from-shell"), std::string::npos) << "the shell reached the caller";
+
+  // The menu still waits for the caller.
+  door->Send("9");
+  EXPECT_TRUE(door->Await("Enter your selection ")) << door->Out();
+}
+
+}  // namespace
