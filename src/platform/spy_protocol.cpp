@@ -273,19 +273,12 @@ std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen) {
   return s;
 }
 
-void Outbox::Add(const Message& control) {
-  if (Empty()) {
-    out_.clear();
-    sent_ = 0;
-  }
-  out_ += Encode(control);
-}
+void Outbox::Add(const Message& control) { out_ += Encode(control); }
 
 void Outbox::OfferScreen(const PcScreen& screen) {
-  if (!Empty() || (!redraw_ && screen.Version() == version_)) return;
-  out_.clear();
-  sent_ = 0;
-  out_ = Encode(Snapshot(screen));
+  if (sent_ < screenEnd_ || (!redraw_ && screen.Version() == version_)) return;
+  out_ += Encode(Snapshot(screen));
+  screenEnd_ = out_.size();
   version_ = screen.Version();
   redraw_ = false;
 }
@@ -294,7 +287,7 @@ void Outbox::Written(std::size_t n) {
   sent_ = std::min(out_.size(), sent_ + n);
   if (Empty()) {
     out_.clear();
-    sent_ = 0;
+    sent_ = screenEnd_ = 0;
   }
 }
 

@@ -96,7 +96,7 @@ std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen);
 class Outbox {
  public:
   void Add(const Message& control);
-  // Queues the screen when nothing is waiting to be written and the screen
+  // Queues the screen when no screen is still waiting to be written and it
   // changed since the last one queued (or a redraw is due).
   void OfferScreen(const PcScreen& screen);
   void Redraw() { redraw_ = true; }
@@ -107,6 +107,7 @@ class Outbox {
  private:
   std::string out_;
   std::size_t sent_ = 0;
+  std::size_t screenEnd_ = 0;  // a screen is waiting while sent_ is short of this
   uint64_t version_ = 0;
   bool redraw_ = true;
 };
