@@ -125,6 +125,8 @@ struct ScratchDir {
 inline void CopyExampleBbs(const fs::path& to) {
   fs::copy(fs::path(EXAMPLES_DIR) / "bbs", to,
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // What a demo run in place may have left there.
+  for (const char* left : {"download", "log.inf", "KESTREL.ERR"}) fs::remove_all(to / left);
 }
 
 // Line 1 of a configuration file (the drop file's path) replaced.
@@ -363,11 +365,10 @@ class PtyDoor {
     return screen_;
   }
 
-  // Bounds on how far the door's clock has run since it started, in its
-  // own seconds: it started after the fork and before its probe came.
-  double FakeElapsedAtMost() const { return kFastRate * SecondsSince(spawned_); }
+  // How far the door's clock has run at least, in its own seconds: it
+  // started before its probe came.
   double FakeElapsedAtLeast() const { return kFastRate * SecondsSince(probed_); }
-  // Until the door's clock has certainly passed `second` of its first minute.
+  // Until the door's clock has certainly passed `second` (counted from 10:00:00).
   bool AwaitFakeSecond(int second) {
     double wanted = 60.0 * (second / 60) + second % 60 - kFakeStartSecond;
     return WaitFor([&] { return FakeElapsedAtLeast() >= wanted; });
