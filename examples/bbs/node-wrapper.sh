@@ -15,6 +15,10 @@
 #   REELVAULT_CFG  the configuration to copy lines 2 on from
 #                  (default: $REELVAULT_DIR/REELVAULT.CFG)
 #   REELVAULT      the program (default: reelvault, searched in PATH)
+#   REELVAULT_CONSOLE  a terminal to watch the call on (--console); when
+#                  unset, the first line of $REELVAULT_DIR/SYSOP.TTY if that
+#                  file exists.  Used only when the door's user can open it,
+#                  so that an unwatched call still runs.
 #
 # The door ends with exit status 0 for every end of a call; so does this.
 set -eu
@@ -29,6 +33,18 @@ template=${REELVAULT_CFG:-$dir/REELVAULT.CFG}
 program=${REELVAULT:-reelvault}
 
 [ -r "$template" ] || { echo "$me: cannot read $template" >&2; exit 1; }
+
+# BBSes differ in the case of the names they write (door32.sys, DOOR32.SYS).
+if [ ! -f "$drop" ]; then
+  want=$(basename "$drop" | tr '[:lower:]' '[:upper:]')
+  for f in "$(dirname "$drop")"/*; do
+    [ -f "$f" ] || continue
+    if [ "$(basename "$f" | tr '[:lower:]' '[:upper:]')" = "$want" ]; then
+      drop=$f
+      break
+    fi
+  done
+fi
 [ -f "$drop" ] || { echo "$me: no drop file $drop" >&2; exit 1; }
 
 # An absolute path: the door runs in its own directory, not the node's.
@@ -45,6 +61,15 @@ trap 'rm -f "$tmp"' EXIT
 { printf '%s\r\n' "$drop"; tail -n +2 "$template"; } >"$tmp"
 mv -f "$tmp" "$config"
 trap - EXIT
+
+console=${REELVAULT_CONSOLE:-}
+if [ -z "$console" ] && [ -r "$dir/SYSOP.TTY" ]; then
+  console=$(head -n 1 "$dir/SYSOP.TTY")
+fi
+# Options given on the command line come later and win.
+if [ -n "$console" ] && [ -c "$console" ] && [ -r "$console" ] && [ -w "$console" ]; then
+  set -- --console "$console" "$@"
+fi
 
 cd "$dir"
 exec "$program" "$@" "$config"
