@@ -15,10 +15,16 @@
 #   REELVAULT_CFG  the configuration to copy lines 2 on from
 #                  (default: $REELVAULT_DIR/REELVAULT.CFG)
 #   REELVAULT      the program (default: reelvault, searched in PATH)
-#   REELVAULT_CONSOLE  a terminal to watch the call on (--console); when
-#                  unset, the first line of $REELVAULT_DIR/SYSOP.TTY if that
-#                  file exists.  Used only when the door's user can open it,
-#                  so that an unwatched call still runs.
+#   REELVAULT_SPY  a directory where the door serves the sysop's screen
+#                  and keyboard on a socket of its own for every call
+#                  (--console socket:...), to watch with
+#                  `reelvault --spy DIR` (default: $REELVAULT_DIR/spy when
+#                  it exists).  It must be the door user's own and writable
+#                  by no one else; otherwise the call runs unwatched.
+#   REELVAULT_CONSOLE  a terminal to draw the sysop's screen on (--console);
+#                  when unset, the first line of $REELVAULT_DIR/SYSOP.TTY if
+#                  that file exists.  Used only when the door's user can
+#                  open it, so that an unwatched call still runs.
 #
 # The door ends with exit status 0 for every end of a call; so does this.
 set -eu
@@ -69,6 +75,11 @@ fi
 # Options given on the command line come later and win.
 if [ -n "$console" ] && [ -c "$console" ] && [ -r "$console" ] && [ -w "$console" ]; then
   set -- --console "$console" "$@"
+fi
+spy=${REELVAULT_SPY:-$dir/spy}
+if [ -d "$spy" ] && [ -O "$spy" ] && [ -z "$(find "$spy" -maxdepth 0 -perm /022)" ]; then
+  socket=$spy/call-$$.sock  # $$ is the door's process: exec keeps it
+  [ ${#socket} -lt 100 ] && set -- --console "socket:$socket" "$@"
 fi
 
 cd "$dir"
