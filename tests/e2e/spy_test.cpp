@@ -1,0 +1,364 @@
+// The sysop's spy: a door whose caller is on a pty of the test's serves
+// its console on a socket; `reelvault --spy` in a tmux pane shows it and is
+// the sysop's keyboard. Also who may attach, and a spy that never reads.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "e2e/e2e_support.h"
+#include "platform/spy_protocol.h"
+
+namespace {
+
+using namespace e2e;
+namespace spy = platform::spy;
+
+// A client of the test's own on the door's socket: no terminal, no reading
+// unless asked.
+class RawSpy {
+ public:
+  explicit RawSpy(const fs::path& socket) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawSpy() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connected() const { return fd_ >= 0; }
+  pid_t PeerPid() const {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : -1;
+  }
+  void Send(const spy::Message& m) {
+    std::string bytes = spy::Encode(m);
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Messages until `done` holds for one of them (or the door hangs up, or
+  // the time is up); that one, or nothing.
+  std::optional<spy::Message> ReadUntil(const std::function<bool(const spy::Message&)>& done) {
+    std::optional<spy::Message> found;
+    WaitFor([&] {
+      for (;;) {
+        while (auto m = in_.Next())
+          if (done(*m)) return found = *m, true;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        char buf[65536];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return true;
+        in_.Feed(std::string_view(buf, static_cast<size_t>(n)));
+      }
+    });
+    return found;
+  }
+
+ private:
+  int fd_ = -1;
+  spy::Decoder in_;
+};
+
+bool IsScreen(const spy::Message& m) { return std::holds_alternative<spy::ScreenImage>(m); }
+
+std::string ScreenText(const spy::ScreenImage& image) {
+  std::string s;
+  for (size_t i = 0; i < image.cells.size(); ++i) {
+    s += static_cast<char>(image.cells[i].ch);
+    if (i % 80 == 79) s += '\n';
+  }
+  return s;
+}
+
+long VmRssKb(pid_t pid) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// A program's exit status and everything it wrote, standard error included.
+Output RunWithErrors(const std::vector<std::string>& args) {
+  std::string command = "exec";
+  for (const std::string& a : args) command += " '" + a + "'";
+  return RunProgram({"sh", "-c", command + " 2>&1 </dev/null"});
+}
+
+class Spy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+    ASSERT_FALSE(bbs.path.empty());
+    ASSERT_FALSE(sockets.path.empty());
+    CopyExampleBbs(bbs.path);
+    MakeRemote(bbs.path / "DOOR.SYS");
+    socket = sockets.path / "node1";
+  }
+  void TearDown() override {
+    if (!door) return;
+    door->HangUp();
+    EXPECT_EQ(door->Exit(), 0);
+  }
+
+  // The door of a remote call over --line stdio, its console on `socket`.
+  void StartDoor() {
+    door = std::make_unique<PtyDoor>(
+        bbs.path, std::vector<std::string>{"--line", "stdio", "--console",
+                                           "socket:" + socket.string(), "--drive",
+                                           "C=" + bbs.path.string(), "REELVAULT.CFG"});
+    ASSERT_TRUE(door->AnswerProbe()) << door->Out();
+    ASSERT_TRUE(door->Await("Enter your selection ")) << door->Out();
+  }
+
+  // `reelvault --spy` in the pane, which has a row below the PC screen.
+  void StartSpy() {
+    std::vector<std::string> args{"new-session", "-d", "-x", "80", "-y", "26", "env", "-u",
+                                  "COMSPEC", "-u", "ENV", "TERM=tmux-256color", "SHELL=/bin/sh",
+                                  "PS1=spy-shell> ", REELVAULT_BIN, "--spy", socket.string(),
+                                  ";", "set-option", "-g", "remain-on-exit", "on"};
+    ASSERT_EQ(tmux.Run(args).status, 0);
+  }
+  void RestartSpy() {
+    ASSERT_EQ(tmux.Run({"respawn-pane", "env", "-u", "COMSPEC", "TERM=tmux-256color",
+                        "SHELL=/bin/sh", REELVAULT_BIN, "--spy", socket.string()})
+                  .status,
+              0);
+  }
+
+  ScratchDir bbs{"spy-bbs"};
+  ScratchDir sockets{"spy-sockets"};  // made 0700, as the door wants it
+  fs::path socket;
+  std::unique_ptr<PtyDoor> door;
+  Tmux tmux;
+};
+
+TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+
+  // The title screen and the status rows, whole, and the way out below them.
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Ctrl+] detaches", &pane)) << pane;  // the last row drawn
+  EXPECT_NE(pane.find("(2) View Files Stored On Tape"), std::string::npos) << pane;
+  EXPECT_NE(Tmux::Row(pane, 25).find("HOME=Help"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Enter your selection 1,2,3 or 4 ?"), std::string::npos) << pane;
+  EXPECT_EQ(Tmux::Row(pane, 24).rfind("1 (38400E) JOHN SMITH", 0), 0u) << pane;
+  EXPECT_NE(Tmux::Row(pane, 26).find("Ctrl+] detaches"), std::string::npos) << pane;
+
+  // F3 as at the door's own keyboard: the printer flag and the key help.
+  tmux.Keys({"F3"});
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) {
+        return Tmux::Row(p, 25).find("F3=Print[Y]  F4=Page[N]  F5=Shell") != std::string::npos;
+      },
+      &pane))
+      << pane;
+
+  // F10: a chat the caller sees, both sides typing.
+  tmux.Keys({"F10"});
+  ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+  tmux.Type("hello from the spy");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(door->AwaitScreen("hello from the spy"));
+  door->Send("hello sysop\r");
+  EXPECT_TRUE(tmux.AwaitText("hello sysop", &pane)) << pane;
+
+  // Ctrl+] leaves the call as it was: the chat goes on.
+  tmux.Keys({"C-]"});
+  EXPECT_EQ(tmux.AwaitExit(), 0);
+  EXPECT_NE(tmux.Pane().find("detached from"), std::string::npos) << tmux.Pane();
+  door->Send("still chatting\r");
+  EXPECT_TRUE(door->AwaitScreen("still chatting"));
+  EXPECT_TRUE(door->Screen().Shows("hello from the spy"));
+
+  // Back again: the screen as it is now, drawn whole.
+  ASSERT_NO_FATAL_FAILURE(RestartSpy());
+  ASSERT_TRUE(tmux.AwaitText("still chatting", &pane)) << pane;
+  EXPECT_NE(pane.find("Sysop CHAT active at "), std::string::npos) << pane;
+  EXPECT_NE(pane.find("hello from the spy"), std::string::npos) << pane;
+  tmux.Keys({"Escape"});
+  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+}
+
+TEST_F(Spy, ShellOfASpyRunsOnItsTerminalInTheDoorsDirectory) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+
+  tmux.Keys({"F5"});
+  EXPECT_TRUE(door->Await("Sysop has exited to DOS ...")) << door->Out();
+  ASSERT_TRUE(tmux.AwaitText("spy-shell>", &pane)) << pane;
+  tmux.Type("echo shell-$((6*7)) \"$PWD\"");
+  tmux.Keys({"Enter"});
+  const std::string said = "shell-42 " + bbs.path.string();
+  ASSERT_TRUE(tmux.AwaitPane(
+      [&](const std::string& p) { return p.find("\n" + said + "\n") != std::string::npos; },
+      &pane))
+      << pane;
+  tmux.Type("exit");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
+  EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
+  EXPECT_EQ(door->Out().find("shell-42"), std::string::npos) << "the shell reached the caller";
+
+  // The caller leaves: the spy says so and the socket is gone.
+  door->Send("\r");
+  door->Send("4");
+  EXPECT_EQ(door->Exit(), 0);
+  door.reset();
+  EXPECT_EQ(tmux.AwaitExit(), 0);
+  EXPECT_NE(tmux.Pane().find("the door has ended"), std::string::npos) << tmux.Pane();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+TEST_F(Spy, ListsTheDoorsOfADirectoryAndAttachesToTheOneChosen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  // What is not a live door's socket is left out.
+  WriteFile(sockets.path / "notes.txt", "not a socket\n");
+  socket = sockets.path;
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter for none)?", &pane)) << pane;
+  EXPECT_NE(pane.find("      Node  Caller                     Left     Socket\n"
+                      "  1)     1  JOHN SMITH                 "),
+            std::string::npos)
+      << pane;
+  EXPECT_NE(pane.find(" min   node1\nAttach to which door (1-1, Enter for none)?"),
+            std::string::npos)
+      << pane;
+  EXPECT_EQ(pane.find("notes.txt"), std::string::npos) << pane;
+  tmux.Type("1");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+}
+
+TEST_F(Spy, AnUnsafeDirectoryOrATakenPathIsRefusedAtStart) {
+  const struct {
+    const char* name;
+    mode_t dirMode;
+    bool fileInTheWay;
+    const char* said;
+  } cases[] = {
+      {"group may write", 0770, false, "may be written by other users"},
+      {"everyone may write, sticky", 01777, false, "may be written by other users"},
+      {"a file of that name", 0700, true, "exists and is not a socket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("spy-unsafe");
+    ASSERT_EQ(chmod(dir.path.c_str(), c.dirMode), 0);
+    fs::path path = dir.path / "node1";
+    if (c.fileInTheWay) WriteFile(path, "mine\n");
+    PtyDoor refused(bbs.path, {"--line", "stdio", "--console", "socket:" + path.string(),
+                               "--drive", "C=" + bbs.path.string(), "REELVAULT.CFG"});
+    EXPECT_EQ(refused.Exit(), 1);
+    EXPECT_NE(refused.Out().find(c.said), std::string::npos) << refused.Out();
+    EXPECT_EQ(refused.Out().find("\x1b[6n"), std::string::npos) << "the call began";
+    if (c.fileInTheWay) {
+      EXPECT_EQ(ReadFile(path), "mine\n");
+    }
+  }
+  // A second door on a live door's socket.
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  PtyDoor second(bbs.path, {"--line", "stdio", "--console", "socket:" + socket.string(),
+                            "REELVAULT.CFG"});
+  EXPECT_EQ(second.Exit(), 1);
+  EXPECT_NE(second.Out().find("another door serves its console there"), std::string::npos)
+      << second.Out();
+  RawSpy stillServed(socket);
+  EXPECT_TRUE(stillServed.Connected());
+}
+
+TEST_F(Spy, OnlyTheDoorsUserAttachesAndOneSpyAtATime) {
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  struct stat st {};
+  ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  {
+    RawSpy first(socket);
+    ASSERT_TRUE(first.Connected());
+    ASSERT_TRUE(first.ReadUntil(IsScreen).has_value());
+    Output second = RunWithErrors({REELVAULT_BIN, "--spy", socket.string()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.text.find("another sysop is watching this door"), std::string::npos)
+        << second.text;
+  }
+
+  if (getuid() != 0) GTEST_SKIP() << "another user's spy needs root to be run as nobody";
+  std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups"};
+  std::vector<std::string> version = asNobody;
+  version.insert(version.end(), {REELVAULT_BIN, "--version"});
+  if (RunWithErrors(version).status != 0) GTEST_SKIP() << "nobody cannot run the program here";
+  std::vector<std::string> spyArgs = asNobody;
+  spyArgs.insert(spyArgs.end(), {REELVAULT_BIN, "--spy", socket.string()});
+  // As the door made it, the socket keeps everyone else out...
+  Output out = RunWithErrors(spyArgs);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.text.find("Permission denied"), std::string::npos) << out.text;
+  // ...and were it opened up, the door still refuses another user.
+  ASSERT_EQ(chmod(sockets.path.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
+  out = RunWithErrors(spyArgs);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.text.find("this door's console belongs to another user"), std::string::npos)
+      << out.text;
+  RawSpy owner(socket);
+  EXPECT_TRUE(owner.ReadUntil(IsScreen).has_value()) << "the refusal disturbed the door";
+}
+
+// A spy that stops reading: the caller is served as ever, and the door
+// keeps no backlog for it; once it reads, it gets the screen as it is.
+TEST_F(Spy, ASpyThatStopsReadingNeitherSlowsTheCallerNorGrowsTheDoor) {
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  RawSpy stalled(socket);
+  ASSERT_TRUE(stalled.Connected());
+  pid_t doorPid = stalled.PeerPid();
+  ASSERT_GT(doorPid, 0);
+  stalled.Send(platform::PcKey{0, platform::scan::F10, 0});
+  ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+
+  // Chat lines of the caller's, each key sent once the door has answered
+  // the last, so that every key is a wait and a new screen for the spy.
+  auto typeKeys = [&](int count) {
+    const std::string line = "the quick brown fox jumps over the lazy dog\r";
+    for (int i = 0; i < count; ++i) {
+      size_t had = door->Out().size();
+      door->Send(line.substr(i % line.size(), 1));
+      auto end = Clock::now() + kGiveUp;
+      while (door->Out().size() == had && Clock::now() < end) sched_yield();
+    }
+  };
+  typeKeys(1000);  // the spy's socket is full by now
+  ASSERT_TRUE(door->AwaitScreen("lazy dog"));
+  long before = VmRssKb(doorPid);
+  typeKeys(10000);
+  door->Send("last-line-42\r");
+  ASSERT_TRUE(door->AwaitScreen("last-line-42")) << "the caller's echo stopped";
+  long after = VmRssKb(doorPid);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 1024) << "VmRSS grew from " << before << " kB to " << after << " kB";
+
+  int screens = 0;
+  auto newest = stalled.ReadUntil([&](const spy::Message& m) {
+    screens += IsScreen(m);
+    return IsScreen(m) &&
+           ScreenText(std::get<spy::ScreenImage>(m)).find("last-line-42") != std::string::npos;
+  });
+  EXPECT_TRUE(newest.has_value()) << "the spy never got the screen as it is";
+  // What the socket held and then the newest, not one screen for each key.
+  EXPECT_LT(screens, 1000);
+  stalled.Send(platform::PcKey{27, 0x01, 0});
+  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+}
+
+}  // namespace
