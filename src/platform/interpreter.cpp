@@ -1,7 +1,9 @@
 #include "platform/interpreter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,43 @@ std::string BaseNameUpper(const std::string& path) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return base;
+}
+
+constexpr int kStopGraceMs = 250;  // for a child told to stop, before we go on without it
+
+// Waits for the child as waitpid does, unless options.stopWith ends the wait
+// first. A pidfd lets one poll() see both the child's end and the stop.
+pid_t WaitForChild(pid_t child, int* status, const ChildOptions& options) {
+  int pidfd = -1;
+  if (options.stopFd >= 0 && options.stopWith)
+    pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    int sig = 0;
+    for (;;) {
+      pollfd p[2] = {{pidfd, POLLIN, 0}, {options.stopFd, POLLIN, 0}};
+      int r = poll(p, 2, -1);
+      if (r < 0 && errno != EINTR) break;
+      if (r > 0 && p[0].revents) break;  // it has ended
+      if ((sig = options.stopWith()) != 0) break;
+    }
+    if (sig != 0) {
+      kill(child, sig);
+      pollfd p{pidfd, POLLIN, 0};
+      while (poll(&p, 1, kStopGraceMs) < 0 && errno == EINTR) {
+      }
+      close(pidfd);
+      pid_t w = waitpid(child, status, WNOHANG);
+      if (w == child) return w;
+      *status = sig;  // still going: left to finish or die on its own
+      return child;
+    }
+    close(pidfd);
+  }
+  pid_t waited;
+  do {
+    waited = waitpid(child, status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
 }
 
 std::string Failure(int err, const std::string& program) {
@@ -174,10 +213,7 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
   bool started = got != static_cast<ssize_t>(sizeof execErr);
 
   int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  pid_t waited = WaitForChild(child, &status, options);
   restoreSignals();
 
   if (!started) {

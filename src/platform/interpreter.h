@@ -1,6 +1,7 @@
 // The command interpreter: which one it is, and running it as a child
 // program with an argument vector (never a command string of ours).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct ChildOptions {
   // Ignore SIGINT and SIGQUIT in the parent while the child runs, as the
   // child owns the keyboard; the dispositions are restored afterwards.
   bool ignoreInterrupts = true;
+  // The wait may end before the child does: whenever `stopFd` is readable,
+  // `stopWith` is asked for a signal; a nonzero one is sent to the child,
+  // which is given a moment to go, and the wait ends (the status is then
+  // 128 + that signal). stopWith must drain stopFd when it says 0.
+  int stopFd = -1;
+  std::function<int()> stopWith;
 };
 
 // Runs argv[0] (a path, not searched for in PATH) with `argv` and waits for
