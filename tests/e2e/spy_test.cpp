@@ -142,12 +142,15 @@ TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
 
   // The title screen and the status rows, whole, and the way out below them.
   std::string pane;
-  ASSERT_TRUE(tmux.AwaitText("Ctrl+] detaches", &pane)) << pane;  // the last row drawn
+  // Row 26 is the last one drawn.
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return Tmux::Row(p, 26).find("Ctrl+] detaches") != std::string::npos; },
+      &pane))
+      << pane;
   EXPECT_NE(pane.find("(2) View Files Stored On Tape"), std::string::npos) << pane;
   EXPECT_NE(Tmux::Row(pane, 25).find("HOME=Help"), std::string::npos) << pane;
   EXPECT_NE(pane.find("Enter your selection 1,2,3 or 4 ?"), std::string::npos) << pane;
   EXPECT_EQ(Tmux::Row(pane, 24).rfind("1 (38400E) JOHN SMITH", 0), 0u) << pane;
-  EXPECT_NE(Tmux::Row(pane, 26).find("Ctrl+] detaches"), std::string::npos) << pane;
 
   // F3 as at the door's own keyboard: the printer flag and the key help.
   tmux.Keys({"F3"});
@@ -274,6 +277,20 @@ TEST_F(Spy, AnUnsafeDirectoryOrATakenPathIsRefusedAtStart) {
       << second.Out();
   RawSpy stillServed(socket);
   EXPECT_TRUE(stillServed.Connected());
+}
+
+// A door killed outright leaves its socket behind; the next one takes the name.
+TEST_F(Spy, ASocketLeftByADeadDoorIsReplaced) {
+  int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(left, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(left);
+  ASSERT_TRUE(fs::is_socket(socket));
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  RawSpy spy(socket);
+  EXPECT_TRUE(spy.ReadUntil(IsScreen).has_value());
 }
 
 TEST_F(Spy, OnlyTheDoorsUserAttachesAndOneSpyAtATime) {
