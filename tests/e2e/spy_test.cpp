@@ -164,11 +164,17 @@ TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
   // F10: a chat the caller sees, both sides typing.
   tmux.Keys({"F10"});
   ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+  // One side at a time, each line ended before the other starts: rows 3 and 4.
+  door->Send("hello sysop\r");
+  ASSERT_TRUE(tmux.AwaitText("hello sysop", &pane)) << pane;
   tmux.Type("hello from the spy");
   tmux.Keys({"Enter"});
   EXPECT_TRUE(door->AwaitScreen("hello from the spy"));
-  door->Send("hello sysop\r");
-  EXPECT_TRUE(tmux.AwaitText("hello sysop", &pane)) << pane;
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux.Run({"display", "-p", "#{cursor_y},#{cursor_x}"}).text == "4,0\n";
+  })) << "the spy's line never ended";
+  EXPECT_EQ(door->Screen().Row(3), "hello sysop");
+  EXPECT_EQ(door->Screen().Row(4), "hello from the spy");
 
   // Ctrl+] leaves the call as it was: the chat goes on.
   tmux.Keys({"C-]"});
