@@ -1,0 +1,611 @@
+// Process-level measurements of the real reelvault program: a caller on a
+// pseudo-terminal or a socket pair, a sysop's terminal on a pseudo-terminal
+// for local calls, CPU time and wake-ups read from the kernel, peak memory
+// from /proc. Each subcommand prints rows "figure<TAB>measured<TAB>target<TAB>
+// ok|MISS"; bench/run gathers them into one table.
+//
+//   bench_harness DOOR EXAMPLES SUBCOMMAND [options]
+//     idle remote|local SECONDS   CPU and wake-ups at the menu prompt
+//     echo pty|socket KEYS        key-to-echo latency at a prompt
+//     startup                     exec to first byte, to the menu prompt
+//     screen                      bytes and writes of title screen and menu
+//     memory CATALOGUE_MIB        peak RSS of a whole call; of paging a big file
+//     nodes COUNT SECONDS         many doors at once through a restore request
+//     sigterm                     SIGTERM to exit, drop file written
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_door, g_examples;
+
+[[noreturn]] void Die(const std::string& why) {
+  std::fprintf(stderr, "bench_harness: %s\n", why.c_str());
+  std::exit(2);
+}
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void SleepFor(double seconds) {
+  if (seconds <= 0) return;
+  timespec ts{static_cast<time_t>(seconds), static_cast<long>(std::fmod(seconds, 1.0) * 1e9)};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Row(const std::string& figure, const std::string& measured, const std::string& target,
+         bool ok) {
+  std::printf("%s\t%s\t%s\t%s\n", figure.c_str(), measured.c_str(), target.c_str(),
+              ok ? "ok" : "MISS");
+  std::fflush(stdout);
+}
+
+std::string Fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+// ------------------------------------------------------------ the kernel's figures
+
+double CpuSeconds(pid_t pid) {  // all threads, nanosecond resolution
+  clockid_t c;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &c) != 0 || clock_gettime(c, &t) != 0) return NAN;
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+long StatusField(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  return -1;
+}
+
+long VoluntarySwitches(pid_t pid) {  // every thread's
+  long sum = 0;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    sum += std::max(0L, StatusField(t.path().string() + "/status", "voluntary_ctxt_switches"));
+  return sum;
+}
+
+long PeakKiB(pid_t pid) { return StatusField("/proc/" + std::to_string(pid) + "/status", "VmHWM"); }
+
+// ------------------------------------------------------------ an installation
+
+// A copy of the example BBS directory; its DOOR.SYS a call on COM1 (remote)
+// or a local one.
+struct Install {
+  std::string dir;
+  explicit Install(bool remote, const std::string& tag = "") {
+    std::string tmpl = (fs::temp_directory_path() / ("reelvault-bench" + tag + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) Die("mkdtemp");
+    dir = tmpl;
+    fs::copy(fs::path(g_examples), dir, fs::copy_options::recursive);
+    std::string door = ReadFile(dir + "/DOOR.SYS");
+    door.replace(0, door.find("\r\n"), remote ? "COM1:" : "COM0:");
+    WriteFile(dir + "/DOOR.SYS", door);
+    doorSys = door;
+  }
+  ~Install() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string doorSys;
+};
+
+// ------------------------------------------------------------ a running door
+
+enum class Transport { Pty, Stream, Packets, Local };
+
+struct Door {
+  pid_t pid = -1;
+  int line = -1;     // the caller's end
+  int console = -1;  // the sysop's terminal (local calls)
+  double execAt = 0;  // monotonic time just before exec, as the child saw it
+  std::string out;    // everything the caller received
+  std::vector<std::pair<double, size_t>> reads;  // time and size of each read (packets: each write)
+  std::string consoleOut;
+  bool probeAnswered = false;
+  double probeSeenAt = 0;
+  int status = -1;
+
+  ~Door() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (line >= 0) close(line);
+    if (console >= 0) close(console);
+  }
+
+  // Takes in what is there, answering the ANSI probe at once; false when
+  // the line has ended.
+  bool Pump(int timeoutMs) {
+    pollfd fds[2];
+    int n = 0;
+    if (line >= 0) fds[n++] = {line, POLLIN, 0};
+    if (console >= 0) fds[n++] = {console, POLLIN, 0};
+    if (n == 0) return false;
+    if (poll(fds, n, timeoutMs) <= 0) return true;
+    char buf[65536];
+    for (int i = 0; i < n; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      if (r <= 0) {
+        if (fds[i].fd == line) return false;
+        continue;
+      }
+      if (fds[i].fd == console) {
+        consoleOut.append(buf, r);
+        continue;
+      }
+      double t = Now();
+      out.append(buf, r);
+      reads.push_back({t, static_cast<size_t>(r)});
+      if (!probeAnswered && out.find("\x1b[6n") != std::string::npos) {
+        probeAnswered = true;
+        probeSeenAt = t;
+        Send("\x1b[24;80R");
+      }
+    }
+    return true;
+  }
+
+  // Pumps until the predicate holds; the time it first did, or -1.
+  double Until(const std::function<bool()>& done, double timeout) {
+    double end = Now() + timeout;
+    while (!done()) {
+      if (Now() > end) return -1;
+      if (!Pump(std::max(1, static_cast<int>((end - Now()) * 1000)))) return done() ? Now() : -1;
+    }
+    return reads.empty() ? Now() : reads.back().first;
+  }
+
+  void Send(const std::string& bytes) {
+    if (write(line >= 0 ? line : console, bytes.data(), bytes.size()) < 0) Die("write to the door");
+  }
+
+  bool Exited(double timeout) {
+    double end = Now() + timeout;
+    for (;;) {
+      int st = 0;
+      pid_t r = waitpid(pid, &st, WNOHANG);
+      if (r == pid) {
+        status = st;
+        pid = -1;
+        return true;
+      }
+      if (Now() > end) return false;
+      Pump(1);
+    }
+  }
+};
+
+// The menu prompt has been drawn since `from`.
+bool MenuPromptAfter(const std::string& s, size_t from) {
+  size_t p = s.find("Enter your selection", from);
+  return p != std::string::npos && s.find(" ? ", p) != std::string::npos;
+}
+
+void SetSize(int fd, int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(fd, TIOCSWINSZ, &ws);
+}
+
+std::unique_ptr<Door> Start(const Install& inst, Transport how,
+                            const std::string& config = "REELVAULT.CFG") {
+  auto d = std::make_unique<Door>();
+  int childIn = -1;
+  std::string consoleDevice;
+  if (how == Transport::Pty) {
+    int m, s;
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) Die("openpty");
+    SetSize(s, 24, 80);
+    termios t{};
+    tcgetattr(s, &t);
+    cfmakeraw(&t);
+    tcsetattr(s, TCSANOW, &t);
+    d->line = m;
+    childIn = s;
+  } else if (how == Transport::Stream || how == Transport::Packets) {
+    int sv[2];
+    if (socketpair(AF_UNIX, (how == Transport::Packets ? SOCK_SEQPACKET : SOCK_STREAM) | SOCK_CLOEXEC,
+                   0, sv) != 0)
+      Die("socketpair");
+    d->line = sv[0];
+    childIn = sv[1];
+  } else {
+    int m, s;
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) Die("openpty");
+    SetSize(s, 25, 80);
+    consoleDevice = ttyname(s);
+    close(s);
+    d->console = m;
+  }
+  int stamp[2];
+  if (pipe2(stamp, O_CLOEXEC) != 0) Die("pipe");
+
+  std::vector<std::string> args{g_door};
+  if (how == Transport::Local) {
+    args.insert(args.end(), {"--console", consoleDevice});
+  } else {
+    args.insert(args.end(), {"--line", "stdio", "--console", "none"});
+  }
+  args.push_back(config);
+
+  pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    setsid();
+    if (chdir(inst.dir.c_str()) != 0) _exit(126);
+    int err = open("bench-stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (childIn >= 0) {
+      if (how == Transport::Pty) ioctl(childIn, TIOCSCTTY, 0);
+      dup2(childIn, 0);
+      dup2(childIn, 1);
+    } else {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+    }
+    dup2(err, 2);
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    double at = Now();
+    (void)!write(stamp[1], &at, sizeof at);
+    execv(g_door.c_str(), argv.data());
+    _exit(127);
+  }
+  close(stamp[1]);
+  if (childIn >= 0) close(childIn);
+  if (read(stamp[0], &d->execAt, sizeof d->execAt) != sizeof d->execAt) Die("exec stamp");
+  close(stamp[0]);
+  d->pid = pid;
+  return d;
+}
+
+// A remote door at its menu prompt (the probe answered at once).
+std::unique_ptr<Door> AtMenu(const Install& inst, Transport how,
+                             const std::string& config = "REELVAULT.CFG") {
+  auto d = Start(inst, how, config);
+  if (how == Transport::Local) {
+    // Nothing on a line: the sysop's screen shows the menu.
+    if (d->Until([&] { return d->consoleOut.find("selection") != std::string::npos; }, 10) < 0)
+      Die("local door never showed its menu");
+    d->Pump(300);
+    return d;
+  }
+  if (d->Until([&] { return MenuPromptAfter(d->out, 0); }, 10) < 0)
+    Die("the door never reached its menu prompt; it sent: " + d->out.substr(0, 200));
+  return d;
+}
+
+// ------------------------------------------------------------ the figures
+
+void Idle(bool remote, double seconds) {
+  Install inst(remote);
+  auto d = AtMenu(inst, remote ? Transport::Pty : Transport::Local);
+  d->Pump(200);  // settled at the prompt
+  double cpu0 = CpuSeconds(d->pid);
+  long wake0 = VoluntarySwitches(d->pid);
+  double t0 = Now();
+  while (Now() - t0 < seconds) d->Pump(static_cast<int>((seconds - (Now() - t0)) * 1000) + 1);
+  double elapsed = Now() - t0;
+  double cpu = CpuSeconds(d->pid) - cpu0;
+  long wakes = VoluntarySwitches(d->pid) - wake0;
+  double percent = cpu / elapsed * 100;
+  double perMinute = wakes * 60.0 / elapsed;
+  std::string where = remote ? "remote" : "local";
+  Row("Idle CPU, " + where + " (" + Fmt("%.0f", elapsed) + " s at the menu)",
+      Fmt("%.5f%%", percent) + " (" + Fmt("%.2f", cpu * 1000) + " ms)", "< 0.002%",
+      percent < 0.002);
+  Row("Idle wake-ups, " + where, Fmt("%.1f", perMinute) + " a minute", "<= 10 a minute",
+      perMinute <= 10);
+}
+
+void Echo(Transport how, int keys) {
+  Install inst(true);
+  auto d = AtMenu(inst, how);
+  d->Send("3");  // the restore's volume prompt: five characters, backspace works
+  if (d->Until([&] { return d->out.find("Volume Number") != std::string::npos; }, 5) < 0)
+    Die("no volume prompt");
+  d->Pump(100);
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> gap(0.0005, 0.003);
+  std::vector<double> lat;
+  lat.reserve(keys);
+  for (int i = 0; i < keys; ++i) {
+    SleepFor(gap(rng));
+    bool typed = i % 2 == 0;
+    size_t from = d->out.size();
+    double t0 = Now();
+    d->Send(typed ? "k" : "\x7f");
+    const char* echo = typed ? "k" : "\b \b";
+    if (d->Until([&] { return d->out.find(echo, from) != std::string::npos; }, 2) < 0)
+      Die("no echo for key " + std::to_string(i));
+    lat.push_back((d->reads.back().first - t0) * 1000);
+  }
+  std::sort(lat.begin(), lat.end());
+  double median = lat[lat.size() / 2];
+  double p99 = lat[static_cast<size_t>(lat.size() * 0.99)];
+  std::string over = how == Transport::Pty ? "pty" : "socket pair";
+  Row("Echo, " + over + ", median (" + std::to_string(keys) + " keys)", Fmt("%.3f ms", median),
+      "<= 0.15 ms", median <= 0.15);
+  Row("Echo, " + over + ", 99th percentile", Fmt("%.3f ms", p99), "<= 0.3 ms", p99 <= 0.3);
+}
+
+void Startup(int runs) {
+  std::vector<double> first, menu, wait;
+  for (int i = 0; i < runs; ++i) {
+    Install inst(true);
+    auto d = Start(inst, Transport::Pty);
+    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("no first byte");
+    double firstAt = d->reads.front().first;
+    double menuAt = d->Until([&] { return MenuPromptAfter(d->out, 0); }, 10);
+    if (menuAt < 0) Die("no menu prompt");
+    // The probe's own wait: from its answer to the first byte after it.
+    double after = 0;
+    for (auto& [t, n] : d->reads)
+      if (t > d->probeSeenAt + 0.5) {
+        after = t;
+        break;
+      }
+    first.push_back((firstAt - d->execAt) * 1000);
+    wait.push_back(after - d->probeSeenAt);
+    menu.push_back(menuAt - d->execAt);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double f = median(first), m = median(menu), w = median(wait);
+  double beyond = (m - w) * 1000;  // all but the probe's wait
+  Row("Start-up: exec to first byte (median of " + std::to_string(runs) + ")",
+      Fmt("%.2f ms", f), "<= 1.5 ms", f <= 1.5);
+  Row("Start-up: exec to menu prompt", Fmt("%.3f s", m) + " (probe's wait " + Fmt("%.3f s", w) +
+      " + " + Fmt("%.1f ms", beyond) + ")", "<= 2 s + 10 ms", m <= 2.010 && beyond <= 10);
+}
+
+void Screen() {
+  Install inst(true);
+  auto d = Start(inst, Transport::Packets);
+  if (d->Until([&] { return d->probeAnswered; }, 10) < 0) Die("no probe");
+  size_t probeReads = d->reads.size();
+  size_t probeBytes = d->out.size();
+  if (d->Until([&] { return MenuPromptAfter(d->out, probeBytes); }, 10) < 0) Die("no menu");
+  d->Pump(300);
+  size_t writes = d->reads.size() - probeReads;
+  size_t bytes = d->out.size() - probeBytes;
+  Row("Title screen and menu: bytes", std::to_string(bytes), "as the unit tests specify", true);
+  Row("Title screen and menu: write calls", std::to_string(writes), "<= 3", writes <= 3);
+}
+
+// A whole call: help, a catalogue page, a restore through the real script.
+// Peak resident size read while the leaving animation runs, then a hang-up.
+struct Peak {
+  long hwm = 0;   // VmHWM: everything resident, shared library pages included
+  long anon = 0;  // RssAnon at the end: the door's own heap, stack and data
+};
+
+Peak WholeCallPeak(Install& inst, const std::vector<std::string>& answers) {
+  auto d = AtMenu(inst, Transport::Pty);
+  for (const std::string& a : answers) {
+    d->Send(a);
+    double quiet = Now() + 0.3;
+    while (Now() < quiet) d->Pump(50);
+  }
+  Peak peak{PeakKiB(d->pid),
+            StatusField("/proc/" + std::to_string(d->pid) + "/status", "RssAnon")};
+  close(d->line);  // hang up
+  d->line = -1;
+  d->Exited(5);
+  return peak;
+}
+
+void Memory(double catalogueMiB) {
+  Peak small, big;
+  {
+    Install inst(true);
+    small = WholeCallPeak(inst, {"1", "\r", "2", "1\r", "\r", "q\r", "3", "1\r", "y",
+                                 "tetris.doc\r", "r\r"});
+  }
+  {
+    Install inst(true);
+    // Volume 99's catalogue: lines of text, far larger than memory allows.
+    std::string block;
+    for (int i = 0; block.size() < (1 << 20); ++i)
+      block += "FILE" + std::to_string(i % 100000) + ".ZIP    Some archived file, 1994, size 123456\r\n";
+    std::ofstream out(inst.dir + "/99", std::ios::binary);
+    for (double written = 0; written < catalogueMiB * 1048576; written += block.size()) out << block;
+    out.close();
+    // Three pages, then E.
+    big = WholeCallPeak(inst, {"2", "99\r", "\r", "\r", "e", "\r", "q\r"});
+  }
+  Row("Peak memory, whole call, no sysop terminal", Fmt("%.2f MiB", small.hwm / 1024.0),
+      "<= 2 MiB", small.hwm <= 2048);
+  Row("Peak memory, paging a " + Fmt("%.0f", catalogueMiB) + " MiB catalogue",
+      Fmt("%.2f MiB", big.hwm / 1024.0), "<= 2 MiB, as the small call",
+      big.hwm <= 2048 && big.hwm <= small.hwm + 64);
+  Row("Door's own memory (RssAnon), whole call / big catalogue",
+      Fmt("%.2f", small.anon / 1024.0) + Fmt(" / %.2f MiB", big.anon / 1024.0),
+      "the same: files are streamed", big.anon <= small.anon + 64);
+}
+
+void Nodes(int count, double seconds) {
+  Install inst(true, "-nodes");
+  // One directory, one log.inf; each node its own drop file and configuration.
+  WriteFile(inst.dir + "/REEL_41.BAT", "#!/bin/sh\nexit 0\n");
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int n = 1; n <= count; ++n) {
+    std::string node = "NODE" + std::to_string(n);
+    fs::create_directories(inst.dir + "/" + node);
+    WriteFile(inst.dir + "/" + node + "/DOOR.SYS", inst.doorSys);
+    WriteFile(inst.dir + "/" + node + ".CFG",
+              node + "\\DOOR.SYS\r\nTAPE BBS\r\nJOHN\r\nSMITH\r\nY,Y,N,7,N\r\n");
+    doors.push_back(Start(inst, Transport::Pty, node + ".CFG"));
+  }
+  // All pumped together: each probe is answered at once.
+  for (double end = Now() + 20;;) {
+    size_t ready = 0;
+    for (auto& d : doors) {
+      d->Pump(0);
+      ready += MenuPromptAfter(d->out, 0);
+    }
+    if (ready == doors.size()) break;
+    if (Now() > end) Die("a node never reached its menu");
+    SleepFor(0.001);
+  }
+  SleepFor(0.2);
+  for (auto& d : doors) d->Pump(0);
+  double cpu0 = 0;
+  for (auto& d : doors) cpu0 += CpuSeconds(d->pid);
+  double t0 = Now();
+  while (Now() - t0 < seconds) {
+    for (auto& d : doors) d->Pump(0);
+    SleepFor(0.05);
+  }
+  double elapsed = Now() - t0;
+  double cpu1 = 0;
+  for (auto& d : doors) cpu1 += CpuSeconds(d->pid);
+  double cpu = std::max(0.0, cpu1 - cpu0);
+  double percent = cpu / elapsed * 100;
+
+  // Every node through a restore request at once.
+  for (const char* a : {"3", "1\r", "y", "tetris.doc\r", "r\r"}) {
+    for (auto& d : doors) d->Send(a);
+    double quiet = Now() + 0.4;
+    while (Now() < quiet)
+      for (auto& d : doors) d->Pump(1);
+  }
+  double end = Now() + 10;
+  size_t lines = 0;
+  std::string log;
+  while (Now() < end) {
+    for (auto& d : doors) d->Pump(0);
+    log = ReadFile(inst.dir + "/log.inf");
+    lines = std::count(log.begin(), log.end(), '\n');
+    if (lines >= static_cast<size_t>(count)) break;
+    SleepFor(0.05);
+  }
+  size_t whole = 0;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("JOHN SMITH Restored tetris.doc  vol# 1 on ", 0) == 0 && l.size() == 62 && l.back() == '\r')
+      ++whole;
+  if (getenv("BENCH_VERBOSE")) {
+    std::fprintf(stderr, "log.inf:\n%s\n", log.c_str());
+    for (auto& d : doors)
+      std::fprintf(stderr, "node sent (tail): %s\n",
+                   d->out.substr(d->out.size() > 300 ? d->out.size() - 300 : 0).c_str());
+  }
+  for (auto& d : doors) {
+    close(d->line);
+    d->line = -1;
+  }
+  Row(std::to_string(count) + " doors: log.inf lines whole, none lost",
+      std::to_string(whole) + " of " + std::to_string(count) + " (" + std::to_string(lines) + " lines)",
+      std::to_string(count) + " of " + std::to_string(count), whole == static_cast<size_t>(count) && lines == whole);
+  Row(std::to_string(count) + " idle doors: CPU together (" + Fmt("%.0f", elapsed) + " s)",
+      Fmt("%.4f%%", percent), "< " + Fmt("%.3f", 0.002 * count) + "% (64 x 0.002%)",
+      percent < 0.002 * count);
+}
+
+void Sigterm(int runs) {
+  std::vector<double> ms;
+  bool allWritten = true;
+  for (int i = 0; i < runs; ++i) {
+    Install inst(true);
+    sync();  // what others left unwritten is not the door's to flush
+    auto d = AtMenu(inst, Transport::Pty);
+    d->Pump(100);
+    struct stat before {}, after {};
+    stat((inst.dir + "/DOOR.SYS").c_str(), &before);
+    double t0 = Now();
+    kill(d->pid, SIGTERM);
+    if (!d->Exited(5)) Die("SIGTERM did not end the door");
+    ms.push_back((Now() - t0) * 1000);
+    if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "sigterm run %d: %.2f ms\n", i, ms.back());
+    // The write-back replaces the file: a new inode, all 52 lines.
+    std::string back = ReadFile(inst.dir + "/DOOR.SYS");
+    stat((inst.dir + "/DOOR.SYS").c_str(), &after);
+    bool written = after.st_ino != before.st_ino &&
+                   std::count(back.begin(), back.end(), '\n') == 52 && WIFEXITED(d->status) &&
+                   WEXITSTATUS(d->status) == 0;
+    allWritten = allWritten && written;
+  }
+  std::sort(ms.begin(), ms.end());
+  double worst = ms.back();
+  Row("SIGTERM to exit, drop file written (worst of " + std::to_string(runs) + ")",
+      Fmt("%.1f ms", worst) + (allWritten ? "" : ", drop file NOT written"), "<= 50 ms",
+      worst <= 50 && allWritten);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_harness DOOR EXAMPLES_BBS SUBCOMMAND [ARGS]\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  g_door = fs::absolute(argv[1]).string();
+  g_examples = fs::absolute(argv[2]).string();
+  std::string cmd = argv[3];
+  auto arg = [&](int i, const char* dflt) { return argc > 3 + i ? std::string(argv[3 + i]) : std::string(dflt); };
+  if (cmd == "idle") Idle(arg(1, "remote") == "remote", std::stod(arg(2, "60")));
+  else if (cmd == "echo") Echo(arg(1, "pty") == "pty" ? Transport::Pty : Transport::Stream, std::stoi(arg(2, "10000")));
+  else if (cmd == "startup") Startup(std::stoi(arg(1, "10")));
+  else if (cmd == "screen") Screen();
+  else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));
+  else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
+  else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
+  else Die("unknown subcommand " + cmd);
+  return 0;
+}
