@@ -27,7 +27,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kAnswerMs = 3000;       // a live door answers at once; this is for a stuck one
+// A door answers at once, unless it is running a program (a restore script,
+// a shell): then not before the program ends.
+constexpr int kAnswerMs = 1000;
 constexpr uint8_t kDetachKey = 0x1D;  // Ctrl+]
 
 void Say(const std::string& text) {
@@ -58,19 +60,23 @@ int Connect(const std::string& path, std::string* why) {
   return fd;
 }
 
-// The next message from the door within `ms`; nothing when it did not
-// come, the door hung up or sent something else than messages.
-std::optional<spy::Message> Receive(int fd, spy::Decoder& in, int ms) {
+// The next message from the door within `ms` (no limit when negative);
+// nothing when it did not come (*late), the door hung up or sent something
+// else than messages.
+std::optional<spy::Message> Receive(int fd, spy::Decoder& in, int ms, bool* late = nullptr) {
   double end = MonotonicMs() + ms;
   for (;;) {
     if (auto m = in.Next()) return m;
     if (in.Broken()) return std::nullopt;
-    int left = static_cast<int>(end - MonotonicMs());
-    if (left <= 0) return std::nullopt;
+    int left = ms < 0 ? -1 : static_cast<int>(end - MonotonicMs());
+    if (ms >= 0 && left <= 0) {
+      if (late) *late = true;
+      return std::nullopt;
+    }
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, left);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return std::nullopt;
+    if (r == 0 || (r < 0 && errno == EINTR)) continue;
+    if (r < 0) return std::nullopt;
     char buf[8192];
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -92,11 +98,22 @@ struct Greeting {
   std::optional<spy::Info> info;
   std::optional<spy::ScreenImage> screen;
   std::string refused;  // why not, or what went wrong
+  bool late = false;    // no answer yet
 };
 
-Greeting Greet(int fd, spy::Decoder& in) {
+// `patient`: a door that does not answer at once is waited for.
+Greeting Greet(int fd, spy::Decoder& in, bool patient) {
   Greeting g;
-  auto first = Receive(fd, in, kAnswerMs);
+  auto first = Receive(fd, in, kAnswerMs, &g.late);
+  if (!first && g.late && patient) {
+    Say("waiting for the door to answer; it may be running a program (Ctrl+C gives up)");
+    first = Receive(fd, in, -1);
+  }
+  if (!first && g.late && !patient) {
+    g.refused = "not answering";
+    return g;
+  }
+  g.late = false;
   if (first && std::holds_alternative<spy::Refused>(*first)) {
     g.refused = std::get<spy::Refused>(*first).reason;
     return g;
@@ -165,7 +182,7 @@ int Attach(const std::string& path) {
     return 1;
   }
   spy::Decoder in;
-  Greeting g = Greet(fd, in);
+  Greeting g = Greet(fd, in, true);
   if (!g.screen) {
     close(fd);
     Say(path + ": " + g.refused);
@@ -275,6 +292,7 @@ struct Door {
   std::string name;
   spy::CallSummary call;
   bool watched = false;
+  bool late = false;  // connected, but no answer yet
 };
 
 std::string Padded(std::string s, std::size_t width) {
@@ -293,11 +311,12 @@ int ListAndAttach(const std::string& dir) {
     int fd = Connect(entry.path().string(), &why);
     if (fd < 0) continue;  // a door that ended and left its socket
     spy::Decoder in;
-    Greeting g = Greet(fd, in);
+    Greeting g = Greet(fd, in, false);
     close(fd);
-    if (!g.info) continue;
-    doors.push_back({entry.path().string(), entry.path().filename().string(), g.info->call,
-                     !g.screen});
+    if (!g.info && !g.late) continue;
+    Door d{entry.path().string(), entry.path().filename().string(), {}, false, g.late};
+    if (g.info) d.call = g.info->call, d.watched = !g.screen;
+    doors.push_back(d);
   }
   if (ec) {
     Say(dir + ": " + ec.message());
@@ -322,7 +341,8 @@ int ListAndAttach(const std::string& dir) {
     std::string node = d.call.node ? std::to_string(d.call.node) : "?";
     std::string left = d.call.minutesLeft ? std::to_string(*d.call.minutesLeft) + " min" : "?";
     table += row(std::to_string(i + 1) + ")", node, d.call.caller, left, d.name) +
-             (d.watched ? "  (a sysop is watching)" : "") + "\n";
+             (d.watched ? "  (a sysop is watching)" : "") +
+             (d.late ? "  (not answering: running a program?)" : "") + "\n";
   }
   std::fputs(table.c_str(), stdout);
   for (;;) {

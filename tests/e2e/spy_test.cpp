@@ -226,6 +226,60 @@ TEST_F(Spy, ShellOfASpyRunsOnItsTerminalInTheDoorsDirectory) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 }
 
+// The BBS ending the call (SIGTERM) does not wait for the spy's shell.
+TEST_F(Spy, TheCallEndsWhileTheSpysShellRuns) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  pid_t doorPid = RawSpy(socket).PeerPid();
+  ASSERT_GT(doorPid, 0);
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+  tmux.Keys({"F5"});
+  ASSERT_TRUE(tmux.AwaitText("spy-shell>", &pane)) << pane;
+  auto before = fs::last_write_time(bbs.path / "DOOR.SYS");
+  ASSERT_EQ(kill(doorPid, SIGTERM), 0);
+  EXPECT_EQ(door->Exit(), 0);
+  door.reset();
+  EXPECT_NE(fs::last_write_time(bbs.path / "DOOR.SYS"), before) << "the drop file was not written";
+  tmux.Type("exit");
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.AwaitExit(), 0);
+  EXPECT_NE(tmux.Pane().find("the door has ended"), std::string::npos) << tmux.Pane();
+}
+
+// While the door runs a program it answers no one; a spy waits for it.
+TEST_F(Spy, ASpyWaitsForADoorThatIsRunningTheRestoreScript) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  fs::path fifo = bbs.path / "go";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(bbs.path / "REEL_41.BAT", "touch started\nread answer < '" + fifo.string() + "'\n");
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  door->Send("3");
+  ASSERT_TRUE(door->AwaitScreen("of Files or <Q>uit")) << door->Out();
+  door->Send("1\r");
+  ASSERT_TRUE(door->AwaitScreen("(Y/N)")) << door->Out();
+  door->Send("y");
+  ASSERT_TRUE(door->AwaitScreen("or enter Filename")) << door->Out();
+  door->Send("CHESS.TXT\r");
+  ASSERT_TRUE(door->AwaitScreen("Enter File #2")) << door->Out();
+  door->Send("R\r");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.path / "started"); }));
+
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("waiting for the door to answer", &pane)) << pane;
+  int go = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(go, 0);
+  ASSERT_EQ(write(go, "\n", 1), 1);
+  close(go);
+  EXPECT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return Tmux::Row(p, 26).find("Ctrl+] detaches") != std::string::npos; },
+      &pane))
+      << pane;
+  EXPECT_NE(Tmux::Row(pane, 24).find("JOHN SMITH"), std::string::npos) << pane;
+}
+
 TEST_F(Spy, ListsTheDoorsOfADirectoryAndAttachesToTheOneChosen) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
   ASSERT_NO_FATAL_FAILURE(StartDoor());
