@@ -27,7 +27,12 @@ inline bool WrittenSince(const fs::path& file, fs::file_time_type before) {
 // there (the title's probe and the leaving screens wait on it), else as is.
 inline std::vector<std::string> FastDoor() {
   if (FaketimeLibrary().empty()) return {"TZ=UTC", "LANG=C", "SHELL=/bin/sh"};
-  return DoorSettings(kFastRate);
+  std::vector<std::string> settings = DoorSettings(kFastRate);
+  // A sanitized door must accept the preloaded library ahead of its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                     "verify_asan_link_order=0");
+  return settings;
 }
 
 // The door as a BBS starts it: `fds` maps descriptors of the test to the
@@ -46,7 +51,10 @@ class Door {
       std::string kv = *e;
       std::string name = kv.substr(0, kv.find('='));
       if (name == "COMSPEC" || name == "ENV" || name.rfind("FAKETIME", 0) == 0) continue;
-      env.push_back(kv);
+      bool replaced = false;
+      for (const std::string& set : settings)
+        replaced = replaced || set.substr(0, set.find('=')) == name;
+      if (!replaced) env.push_back(kv);
     }
     env.insert(env.end(), settings.begin(), settings.end());
     std::vector<char*> cargv, cenv;
