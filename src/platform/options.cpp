@@ -37,7 +37,7 @@ std::string Usage(const std::string& program) {
          "                     comes back as CP437\n"
          "  --com N=DEVICE     COM N is DEVICE\n"
          "  --console tty      show the sysop's screen on this terminal (the default,\n"
-         "                     except with --line stdio)\n"
+         "                     except with --line stdio or telnet)\n"
          "  --console DEVICE   show it on another terminal device\n"
          "  --console none     no sysop's screen\n"
          "  --console socket:PATH\n"
