@@ -52,17 +52,15 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
   streams.stdinFd = interactive ? tty : devNull;
   streams.stdoutFd = tty >= 0 ? tty : devNull;
   streams.stderrFd = streams.stdoutFd;
-  // The BBS ending the call does not wait for the child: it is passed the
-  // signal, and the door goes on to write the drop file back.
-  unsigned hangups = signals::Hangups(), terminates = signals::Terminates();
+  // The BBS insisting (SIGTERM) does not wait for the child: it is passed
+  // the signal, and the door goes on to write the drop file back. A hang-up
+  // is a lost carrier, which waits until the child has finished.
+  unsigned terminates = signals::Terminates();
   streams.stopFd = signals::WakeFd();
-  streams.stopWith = [hangups, terminates] {
-    for (int pass = 0; pass < 2; ++pass) {
-      if (signals::Terminates() != terminates) return SIGTERM;
-      if (signals::Hangups() != hangups) return SIGHUP;
-      if (pass == 0) signals::DrainWake();  // an older wake; look again after
-    }
-    return 0;
+  streams.stopWith = [terminates] {
+    if (signals::Terminates() != terminates) return SIGTERM;
+    signals::DrainWake();
+    return signals::Terminates() != terminates ? SIGTERM : 0;
   };
   if (tty >= 0) terminal_.SuspendConsole();
   int status = RunInterpreterArgv(argv, why, streams);

@@ -79,13 +79,42 @@ TEST_P(SignalEnd, WritesTheDropFileAndGoes) {
   EXPECT_EQ(lines[9], "JOHN SMITH");
 }
 
+// A hang-up is a lost carrier: the restore under way is finished first, then
+// the call ends; the BBS's SIGTERM that follows ends it at once.
+TEST_F(SignalEnd, HangupLetsTheRestoreFinish) {
+  WriteFile(dir.path / "REEL_41.BAT",
+            "touch started\nwhile [ ! -e go ]; do sleep 0.02; done\ntouch finished\n");
+  Door door(dir.path,
+            {"--line", "stdio", "--console", "none", "--drive", "C=" + dir.path.string(),
+             "REELVAULT.CFG"},
+            {{sv[1], 0}, {sv[1], 1}}, {"TZ=UTC", "LANG=C", "SHELL=/bin/sh"});
+  close(sv[1]);
+  ASSERT_TRUE(ReadUntil(sv[0], &got, "\x1b[6n")) << got << door.Errors();
+  WriteAll(sv[0], "\x1b[1;1R");
+  ASSERT_TRUE(ReadUntil(sv[0], &got, "Enter your selection ")) << got;
+  ASSERT_NO_FATAL_FAILURE(Say("3", " of Files or <Q>uit >"));
+  ASSERT_NO_FATAL_FAILURE(Say("1\r", "(Y/N)>"));
+  ASSERT_NO_FATAL_FAILURE(Say("y", "or enter Filename "));
+  ASSERT_NO_FATAL_FAILURE(Say("CHESS.TXT\r", "Enter File #"));
+  WriteAll(sv[0], "R\r");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.path / "started"); }));
+
+  door.Signal(SIGHUP);
+  // The script goes on: it is still waiting to be let through.
+  EXPECT_FALSE(WaitFor([&] { return WrittenSince(dir.path / "DOOR.SYS", before); }, Seconds{0.3}));
+  WriteFile(dir.path / "go", "");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.path / "finished"); }));
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Exit(kGone), 0) << door.Errors();
+  EXPECT_TRUE(WrittenSince(dir.path / "DOOR.SYS", before));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEnd,
     ::testing::Values(Case{"TermAtTheMenu", SIGTERM, Where::Menu},
                       Case{"HangupAtTheMenu", SIGHUP, Where::Menu},
                       Case{"TermWhileLeaving", SIGTERM, Where::Leaving},
-                      Case{"TermDuringTheRestoreScript", SIGTERM, Where::Script},
-                      Case{"HangupDuringTheRestoreScript", SIGHUP, Where::Script}),
+                      Case{"TermDuringTheRestoreScript", SIGTERM, Where::Script}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
