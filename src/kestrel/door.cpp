@@ -120,7 +120,10 @@ void StartDoor() {
   }
   if (!known) ConfigurationError();
 
-  ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+  // A line the sysop named carries the caller whatever the drop file says:
+  // BBS packages today write "COM0:" for their telnet callers.
+  bool local = CallerRecord.BaudRate == "LOCAL" && !host.CallerLineNamed();
+  ConsoleState.LocalCall = local ? 1 : 0;
   SettleKeys();
   for (Event e : {Event::F3, Event::F4, Event::F5, Event::F7, Event::F8, Event::F9, Event::F10,
                   Event::AltX, Event::AltN})

@@ -22,6 +22,9 @@ class Platform {
   // not taken: *why says what is wrong with it, or stays empty when the
   // platform keeps the line it has (the sysop named one).
   virtual bool AdoptLine(int /*fd*/, bool /*telnet*/, std::string* /*why*/) { return false; }
+  // The sysop named the caller's line (--line): the caller is there even
+  // when the drop file calls the call local.
+  virtual bool CallerLineNamed() { return false; }
   virtual Dos& System() = 0;
   // What ends a wait early, besides a signal and the deadline.
   enum class WakeOn { Nothing, Keys, Input /* keys or line bytes */ };

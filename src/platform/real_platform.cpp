@@ -97,6 +97,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   Clock& Time() override { return clock_; }
   SerialPort& Line() override { return *line_; }
   bool AdoptLine(int fd, bool telnet, std::string* why) override;
+  bool CallerLineNamed() override { return options_.line != Options::LineKind::Com; }
   Dos& System() override { return dos_; }
 
   void WaitUntil(double deadline, WakeOn wake) override;

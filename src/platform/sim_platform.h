@@ -73,6 +73,7 @@ class SimLine : public SerialPort {
   void SetFarEnd(FarEnd* f) { far_ = f; }
   void FailOpen(const std::string& why) { failOpen_ = why; }
   // A descriptor passed on by the BBS: port 0 opens it too.
+  // A stream or descriptor line: it opens whatever port number is asked for.
   void Adopt() { adopted_ = true; }
   int Opens() const { return opens_; }
   int Closes() const { return closes_; }
@@ -128,6 +129,7 @@ class SimPlatform : public Platform {
   bool TakeHangup() override;
   bool TerminateRequested() override { return terminateAt <= clock.Now(); }
   bool HasSysopConsole() override { return sysopConsole; }
+  bool CallerLineNamed() override { return callerLineNamed; }
   bool AdoptLine(int fd, bool telnet, std::string* why) override;
 
   SimClock clock;
@@ -136,6 +138,7 @@ class SimPlatform : public Platform {
   SimLine line;
   SimDos dos;
   bool sysopConsole = true;
+  bool callerLineNamed = false;
   double hangupAt = 1e300, terminateAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;

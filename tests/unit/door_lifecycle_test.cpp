@@ -105,6 +105,18 @@ TEST_F(LifecycleTest, LocalSpeedMeansNoSerialPort) {
   EXPECT_EQ(Sent(), "");
 }
 
+TEST_F(LifecycleTest, ANamedLineCarriesTheCallerOfALocalDropFile) {
+  Config("DOOR.SYS");
+  WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}}));
+  sim.callerLineNamed = true;  // --line stdio, telnet, a device ...
+  sim.line.Adopt();
+  StartDoor();
+  EXPECT_EQ(CallerRecord.BaudRate, "LOCAL");
+  EXPECT_EQ(ConsoleState.LocalCall, 0);
+  EXPECT_EQ(sim.line.Opens(), 1);
+  EXPECT_TRUE(sim.line.IsOpen());
+}
+
 struct ChoiceCase {
   const char* path;
   int16_t CallerRecordData::*flag;  // nullptr: the configuration error
