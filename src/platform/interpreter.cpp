@@ -124,6 +124,13 @@ Interpreter FindInterpreter() {
   return InterpreterAt(comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh");
 }
 
+Interpreter FindInteractiveInterpreter() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return InterpreterAt(comspec);
+  const char* shell = std::getenv("SHELL");
+  return InterpreterAt(shell != nullptr && *shell == '/' ? shell : "/bin/sh");
+}
+
 const char* OneCommandSwitch(const Interpreter& shell) { return shell.dosStyle ? "/C" : "-c"; }
 
 std::vector<std::string> InteractiveArgv(const Interpreter& shell) { return {shell.path}; }

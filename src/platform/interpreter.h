@@ -14,6 +14,8 @@ struct Interpreter {
 
 // The interpreter named by the environment.
 Interpreter FindInterpreter();
+// The one a person works at: COMSPEC when set, else their SHELL, else /bin/sh.
+Interpreter FindInteractiveInterpreter();
 // The interpreter at `path`, classified by its base name ('/' or '\' ends a
 // directory part).
 Interpreter InterpreterAt(const std::string& path);

@@ -29,7 +29,7 @@ std::string RealDos::HostPath(const std::string& dosPath) {
 int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* why) {
   bool interactive = args.empty();
   if (int status = 0; interactive && terminal_.ShellElsewhere(&status, why)) return status;
-  Interpreter shell = FindInterpreter();
+  Interpreter shell = interactive ? FindInteractiveInterpreter() : FindInterpreter();
   int tty = terminal_.ChildTerminalFd();
   if (interactive && tty < 0) {
     if (why) *why = "Illegal function call: no sysop's terminal for an interactive interpreter";

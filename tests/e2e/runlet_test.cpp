@@ -287,6 +287,30 @@ TEST(Runlet, InterpreterKindFromComspecBaseName) {
   }
 }
 
+// The sysop's own shell (F5): COMSPEC, else SHELL, else /bin/sh.
+TEST(Interpreter, InteractiveOneIsComspecThenTheSysopsShell) {
+  struct Case {
+    const char* comspec;
+    const char* shell;
+    const char* want;
+  } cases[] = {
+      {"/opt/dos/COMMAND.COM", "/bin/bash", "/opt/dos/COMMAND.COM"},
+      {nullptr, "/bin/bash", "/bin/bash"},
+      {"", "/bin/zsh", "/bin/zsh"},
+      {nullptr, nullptr, "/bin/sh"},
+      {nullptr, "bash", "/bin/sh"},  // not a path: never searched for
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    c.comspec ? setenv("COMSPEC", c.comspec, 1) : unsetenv("COMSPEC");
+    c.shell ? setenv("SHELL", c.shell, 1) : unsetenv("SHELL");
+    EXPECT_EQ(platform::FindInteractiveInterpreter().path, c.want);
+    EXPECT_EQ(platform::FindInterpreter().path,
+              c.comspec && *c.comspec ? c.comspec : "/bin/sh");
+  }
+  unsetenv("COMSPEC");
+}
+
 TEST(Runlet, InterpreterThatCannotStartIsIllegalFunctionCall) {
   TempDir dir;
   std::string missing = (dir.path() / "DOS" / "COMMAND.COM").string();
