@@ -26,21 +26,41 @@ std::string BaseNameUpper(const std::string& path) {
 
 constexpr int kStopGraceMs = 250;  // for a child told to stop, before we go on without it
 
+// Hands what the child has written so far to onOutput; false at its end.
+bool PassOutput(int fd, const ChildOptions& options) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      options.onOutput(std::string_view(buf, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
 // Waits for the child as waitpid does, unless options.stopWith ends the wait
-// first. A pidfd lets one poll() see both the child's end and the stop.
-pid_t WaitForChild(pid_t child, int* status, const ChildOptions& options) {
+// first; meanwhile the child's output on `outFd` (non-blocking, -1 for none)
+// goes to onOutput. A pidfd lets one poll() see the child's end, the stop
+// and the output.
+pid_t WaitForChild(pid_t child, int* status, const ChildOptions& options, int outFd) {
+  bool stoppable = options.stopFd >= 0 && options.stopWith;
   int pidfd = -1;
-  if (options.stopFd >= 0 && options.stopWith)
-    pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (stoppable || outFd >= 0) pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd >= 0) {
     int sig = 0;
     for (;;) {
-      pollfd p[2] = {{pidfd, POLLIN, 0}, {options.stopFd, POLLIN, 0}};
-      int r = poll(p, 2, -1);
+      pollfd p[3] = {{pidfd, POLLIN, 0}, {options.stopFd, POLLIN, 0}, {outFd, POLLIN, 0}};
+      if (!stoppable) p[1].fd = -1;
+      int r = poll(p, 3, -1);
       if (r < 0 && errno != EINTR) break;
-      if (r > 0 && p[0].revents) break;  // it has ended
-      if ((sig = options.stopWith()) != 0) break;
+      if (r <= 0) continue;
+      if (p[2].revents && !PassOutput(outFd, options)) outFd = -1;
+      if (p[0].revents) break;  // it has ended
+      if (p[1].revents && (sig = options.stopWith()) != 0) break;
     }
+    if (outFd >= 0) PassOutput(outFd, options);
     if (sig != 0) {
       kill(child, sig);
       pollfd p{pidfd, POLLIN, 0};
@@ -53,6 +73,11 @@ pid_t WaitForChild(pid_t child, int* status, const ChildOptions& options) {
       return child;
     }
     close(pidfd);
+  } else if (outFd >= 0) {
+    // No pidfd: the output first, to its end, then the child.
+    int flags = fcntl(outFd, F_GETFL);
+    fcntl(outFd, F_SETFL, flags & ~O_NONBLOCK);
+    PassOutput(outFd, options);
   }
   pid_t waited;
   do {
@@ -178,6 +203,27 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
     return -1;
   }
 
+  // The child's output through a pipe of ours, when it is wanted.
+  ChildOptions childOptions = options;
+  int outPipe[2] = {-1, -1};
+  if (options.onOutput) {
+    if (pipe2(outPipe, O_CLOEXEC) < 0) {
+      int err = errno;
+      close(errPipe[0]);
+      close(errPipe[1]);
+      if (why) *why = Failure(err, argv[0]);
+      return -1;
+    }
+    outPipe[0] = AboveStandardStreams(outPipe[0]);
+    outPipe[1] = AboveStandardStreams(outPipe[1]);
+    fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
+    childOptions.stdoutFd = childOptions.stderrFd = outPipe[1];
+  }
+  auto closeOutPipe = [&] {
+    for (int& fd : outPipe)
+      if (fd >= 0) close(fd), fd = -1;
+  };
+
   // Ignored before the fork, so that a key pressed at once cannot end us.
   struct sigaction ignore {}, savedInt {}, savedQuit {};
   ignore.sa_handler = SIG_IGN;
@@ -200,15 +246,17 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
     int err = errno;
     close(errPipe[0]);
     close(errPipe[1]);
+    closeOutPipe();
     restoreSignals();
     if (why) *why = Failure(err, argv[0]);
     return -1;
   }
   if (child == 0) {
     close(errPipe[0]);
-    ExecChild(cargv.data(), options, errPipe[1], savedInt, savedQuit);
+    ExecChild(cargv.data(), childOptions, errPipe[1], savedInt, savedQuit);
   }
   close(errPipe[1]);
+  if (outPipe[1] >= 0) close(outPipe[1]), outPipe[1] = -1;
 
   // End of file: the exec succeeded and closed the pipe; else its errno.
   int execErr = 0;
@@ -220,7 +268,8 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
   bool started = got != static_cast<ssize_t>(sizeof execErr);
 
   int status = 0;
-  pid_t waited = WaitForChild(child, &status, options);
+  pid_t waited = WaitForChild(child, &status, options, started ? outPipe[0] : -1);
+  closeOutPipe();
   restoreSignals();
 
   if (!started) {

@@ -2,7 +2,9 @@
 // program with an argument vector (never a command string of ours).
 #pragma once
 #include <functional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -49,6 +51,10 @@ struct ChildOptions {
   // 128 + that signal). stopWith must drain stopFd when it says 0.
   int stopFd = -1;
   std::function<int()> stopWith;
+  // When set, the child's standard output and error are a pipe whose bytes
+  // are handed here as they come, while the wait lasts (stdoutFd and
+  // stderrFd are then not used).
+  std::function<void(std::string_view)> onOutput;
 };
 
 // Runs argv[0] (a path, not searched for in PATH) with `argv` and waits for

@@ -50,8 +50,13 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
   // Never the caller's line: the child gets the sysop's terminal or nothing.
   ChildOptions streams;
   streams.stdinFd = interactive ? tty : devNull;
-  streams.stdoutFd = tty >= 0 ? tty : devNull;
-  streams.stderrFd = streams.stdoutFd;
+  if (interactive) {
+    streams.stdoutFd = streams.stderrFd = tty;
+  } else {
+    // A script writes on the PC screen, as a batch file did under DOS: the
+    // sysop sees it below the notice the caller is reading.
+    streams.onOutput = [this](std::string_view bytes) { terminal_.ShowChildOutput(bytes); };
+  }
   // The BBS insisting (SIGTERM) does not wait for the child: it is passed
   // the signal, and the door goes on to write the drop file back. A hang-up
   // is a lost carrier, which waits until the child has finished.
@@ -62,9 +67,10 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
     signals::DrainWake();
     return signals::Terminates() != terminates ? SIGTERM : 0;
   };
-  if (tty >= 0) terminal_.SuspendConsole();
+  if (interactive) terminal_.SuspendConsole();
+  else terminal_.ShowChildOutput({});  // the screen as it stands, before the script's first word
   int status = RunInterpreterArgv(argv, why, streams);
-  if (tty >= 0) terminal_.ResumeConsole();
+  if (interactive) terminal_.ResumeConsole();
   if (devNull >= 0) close(devNull);
   return status;
 }

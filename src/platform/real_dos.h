@@ -1,6 +1,8 @@
 // DOS services on the host: paths through the drive map, the environment,
 // the command interpreter as a child program.
 #pragma once
+#include <string_view>
+
 #include "platform/dos.h"
 #include "platform/options.h"
 
@@ -13,6 +15,8 @@ class ChildTerminal {
   virtual int ChildTerminalFd() = 0;  // -1 when there is no sysop's terminal
   virtual void SuspendConsole() = 0;
   virtual void ResumeConsole() = 0;
+  // What a script prints while it runs, for the PC screen.
+  virtual void ShowChildOutput(std::string_view bytes) = 0;
   // An interactive interpreter that runs on another terminal (a spy's):
   // true, and its exit status, when it ran there.
   virtual bool ShellElsewhere(int* /*status*/, std::string* /*why*/) { return false; }

@@ -133,6 +133,18 @@ class RealPlatform : public Platform, public ChildTerminal {
 
   // ChildTerminal
   int ChildTerminalFd() override { return HasSysopConsole() ? console_->TerminalFd() : -1; }
+  void ShowChildOutput(std::string_view bytes) override {
+    // A program's line feed starts a new line, as on a terminal.
+    std::string text;
+    for (char c : bytes) {
+      if (c == '\n' && lastChildByte_ != '\r') text.push_back('\r');
+      text.push_back(c);
+      lastChildByte_ = c;
+    }
+    screen_.DosWrite(text);
+    if (HasSysopConsole() && !console_->Suspended()) console_->Draw(screen_);
+    if (spy_) spy_->Publish();
+  }
   // F5 pressed through a spy: the shell is the spy's, on its terminal.
   bool ShellElsewhere(int* status, std::string* why) override {
     if (!spy_ || !spy_->Attached() || !sysopKeys_->ShellKeyFromSpy()) return false;
@@ -161,6 +173,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   std::unique_ptr<SysopKeyboard> sysopKeys_;  // the terminal's keys and the spy's
   RealDos dos_;
   unsigned hangupsTaken_ = 0;
+  char lastChildByte_ = 0;
   unsigned signalsSeen_ = 0;
   int suspends_ = 0;
   bool shutDown_ = false;

@@ -429,7 +429,7 @@ class ConsoleInTmux : public ::testing::Test {
              int cols = 80, int rows = 25) {
     Output o = Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows),
                      "env", "-u", "ENV", "-u", "COMSPEC", "TERM=" + term, "LANG=C",
-                     "PS1=door-shell> ", PROBE_BIN, "--line", line, tail});
+                     "SHELL=/bin/sh", "PS1=door-shell> ", PROBE_BIN, "--line", line, tail});
     ASSERT_EQ(o.status, 0) << o.text;
   }
   std::string Pane(bool attributes = false) {
@@ -543,7 +543,8 @@ TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
   ASSERT_EQ(write(dev.master, "R", 1), 1);
   std::string pane = AwaitPane("CHILD-OUTPUT");
   EXPECT_NE(pane.find("CHILD-OUTPUT stdin=none args=0"), std::string::npos) << pane;
-  EXPECT_EQ(pane.find("\u2554"), std::string::npos) << "the PC screen stays away meanwhile";
+  // A script writes on the PC screen, which stays drawn around its output.
+  EXPECT_NE(pane.find("\u2554"), std::string::npos) << pane;
   int go = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(go, 0);
   ASSERT_EQ(write(go, "\n", 1), 1);
