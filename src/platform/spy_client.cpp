@@ -137,13 +137,10 @@ Greeting Greet(int fd, spy::Decoder& in, bool patient) {
   return g;
 }
 
-// The shell runs here, on the spy's terminal, as it would on the door's:
-// COMSPEC when set, else the sysop's own SHELL, in the door's directory.
+// The shell runs here, on the spy's terminal, as it would on the door's,
+// starting in the door's directory.
 spy::ShellEnded RunLocalShell(RealConsole& console, const std::string& directory) {
-  const char* comspec = std::getenv("COMSPEC");
-  const char* login = std::getenv("SHELL");
-  Interpreter shell = (comspec && *comspec) || !(login && *login) ? FindInterpreter()
-                                                                 : InterpreterAt(login);
+  Interpreter shell = FindInteractiveInterpreter();
   int tty = console.TerminalFd();
   console.Suspend();
   int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -223,7 +220,11 @@ int Attach(const std::string& path) {
     pollfd fds[3] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
                      {signals::WakeFd(), POLLIN, 0}};
     int r = poll(fds, 3, -1);
-    if (r < 0 && errno != EINTR) break;
+    if (r < 0 && errno != EINTR) {
+      farewell = std::string("poll: ") + std::strerror(errno);
+      status = 1;
+      break;
+    }
     if (r > 0 && fds[2].revents) signals::DrainWake();
     if (signals::Terminates() > 0 || signals::Hangups() > 0) {
       farewell = "stopped; the door goes on";

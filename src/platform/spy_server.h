@@ -47,7 +47,7 @@ class SpyServer {
   void Close();
 
  private:
-  SpyServer(const PcScreen& screen) : screen_(screen) {}
+  explicit SpyServer(const PcScreen& screen) : screen_(screen) {}
   void Detach();
   void Read();
   void Flush();

@@ -423,6 +423,7 @@ TEST_F(Spy, ASpyThatStopsReadingNeitherSlowsTheCallerNorGrowsTheDoor) {
   ASSERT_TRUE(door->AwaitScreen("last-line-42")) << "the caller's echo stopped";
   long after = VmRssKb(doorPid);
   ASSERT_GT(before, 0);
+  // A backlog of screens would be some 40 MB here.
   EXPECT_LT(after - before, 1024) << "VmRSS grew from " << before << " kB to " << after << " kB";
 
   int screens = 0;
