@@ -236,13 +236,10 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
   shellEnded_.reset();
   out_.Add(spy::RunShell{directory});
   Flush();
-  // As with a shell of the door's own, the BBS ending the call (SIGHUP,
-  // SIGTERM) ends the wait; the spy's shell is the spy's to end.
-  const unsigned hangups = signals::Hangups(), terminates = signals::Terminates();
-  auto ending = [&] {
-    return signals::Hangups() != hangups || signals::Terminates() != terminates;
-  };
-  while (client_ >= 0 && !shellEnded_ && !ending()) {
+  // As with a shell of the door's own, the BBS insisting (SIGTERM) ends the
+  // wait, a hang-up does not; the spy's shell is the spy's to end.
+  const unsigned terminates = signals::Terminates();
+  while (client_ >= 0 && !shellEnded_ && signals::Terminates() == terminates) {
     pollfd fds[2] = {{client_, static_cast<short>(POLLIN | ClientEvents(false)), 0},
                      {signals::WakeFd(), POLLIN, 0}};
     int r = poll(fds, 2, -1);  // no deadline: the door waits for a shell as long as it runs
@@ -251,8 +248,7 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
     if (fds[0].revents) OnClient(fds[0].revents);
   }
   out_.Redraw();
-  if (!shellEnded_)
-    return client_ < 0 || signals::Terminates() == terminates ? 128 + SIGHUP : 128 + SIGTERM;
+  if (!shellEnded_) return client_ < 0 ? 128 + SIGHUP : 128 + SIGTERM;
   int status = shellEnded_->status;
   if (status == -1 && why) *why = shellEnded_->why;
   shellEnded_.reset();

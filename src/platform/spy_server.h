@@ -39,7 +39,7 @@ class SpyServer {
 
   // Has the spy run the sysop's shell on its own terminal, starting in
   // `directory`, and waits for it to end as a shell is waited for (the
-  // door stops meanwhile), or for the spy to go, or SIGHUP or SIGTERM.
+  // door stops meanwhile), or for the spy to go, or SIGTERM.
   // Returns the shell's exit status, or -1 and *why when the spy could not
   // start it.
   int RunShell(const std::string& directory, std::string* why);
