@@ -155,6 +155,12 @@ void ReplaceFile(const std::string& hostPath, const std::string& bytes) {
     ::unlink(tmp.c_str());
     Fail(err, hostPath);
   }
+  // The rename itself survives a power loss only once the directory is on disk.
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
 }
 
 void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes) {
