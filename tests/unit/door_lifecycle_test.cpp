@@ -2,9 +2,7 @@
 // the run-time error trap, on the simulated platform.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "kestrel/events.h"
 #include "kestrel/host.h"
 #include "kestrel/status.h"
+#include "platform/files.h"
 #include "support/door_test.h"
 
 using namespace kestrel;
@@ -373,16 +372,16 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // A directory where the new file would be made is not writable.
-  ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
-  if (::access((dir + "/x").c_str(), F_OK) == 0 || ::geteuid() == 0) {
-    ::chmod(dir.c_str(), 0700);
-    GTEST_SKIP() << "running as root: permissions are not enforced";
-  }
+  // The directory refuses the new file (as a read-only one would, even for root).
+  platform::testhooks::beforeReplaceStep = [](const char* call) {
+    return std::string(call) == "mkstemp" ? EACCES : 0;
+  };
   RunDoor([] { ExitDoor("Y"); });
-  ::chmod(dir.c_str(), 0700);
+  platform::testhooks::beforeReplaceStep = nullptr;
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  70");
 }
 
 }  // namespace
