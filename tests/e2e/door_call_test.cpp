@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "e2e/e2e_support.h"
+#include "support/record.h"
 
 namespace {
 
@@ -132,26 +133,7 @@ TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {
 
 // ---------------------------------------------------------------- the seven formats
 
-// A binary record built field by field; other bytes hold a pattern.
-struct Record {
-  std::string bytes;
-  explicit Record(size_t n) : bytes(n, '\0') {
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
-  }
-  Record& Chars(size_t at, size_t n, const std::string& text, char pad = ' ') {
-    for (size_t i = 0; i < n; ++i) bytes[at + i] = i < text.size() ? text[i] : pad;
-    return *this;
-  }
-  Record& Byte(size_t at, int v) {
-    bytes[at] = static_cast<char>(v);
-    return *this;
-  }
-  Record& Int16(size_t at, int v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-    return *this;
-  }
-};
+using testsupport::Record;
 
 int Int16At(const std::string& bytes, size_t at) {
   if (bytes.size() < at + 2) return -99999;
