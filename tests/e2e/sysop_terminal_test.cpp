@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -374,38 +376,8 @@ TEST(DeviceLine, ADeviceThatCannotBeOpenedIsNamed) {
 
 // ---------------------------------------------------------------- tmux
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-// `capture` false for a command that may leave a daemon holding its output.
-Output RunProgram(std::vector<std::string> args, bool capture = true) {
-  std::vector<char*> argv = Pointers(args);
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(capture ? out[1] : devNull, 1);
-    dup2(devNull, 2);
-    close(out[0]);
-    close(out[1]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  Output o;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) o.text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+using e2e::Output;
+using e2e::RunProgram;
 
 class ConsoleInTmux : public ::testing::Test {
  protected:
