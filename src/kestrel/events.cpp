@@ -81,7 +81,6 @@ void ResetEvents() {
 }
 
 void StopEvents() { g_stopped = true; }
-bool EventsStopped() { return g_stopped; }
 
 void StartTimer(double now) { g_nextTimer = now + kTimerPeriod; }
 double NextTimerDue() {

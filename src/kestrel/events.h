@@ -23,7 +23,6 @@ void DeliverEvents();
 // After a run-time failure, or once the exit has begun: nothing is
 // delivered any more.
 void StopEvents();
-bool EventsStopped();
 
 // Keys that came before the traps were enabled stay ordinary keys.
 void SettleKeys();
