@@ -33,7 +33,7 @@ int FarewellIndent(const std::string& measure) {
 }
 
 void ConfigurationError() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Bell();
   screen.NewLine();
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
@@ -44,7 +44,7 @@ void ConfigurationError() {
 }
 
 void NoConfigurationFile() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Clear();
   screen.Bell();
   BigText("ERROR!", "", 8, 20, AttrByte(12, 0));
@@ -55,7 +55,7 @@ void NoConfigurationFile() {
 }
 
 void DosTooOld() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Bell();
   screen.Clear();
   screen.NewLine();
@@ -98,7 +98,7 @@ void StartDoor() {
   BindEvent(Event::AltX, &ToggleExitToDos);
   BindEvent(Event::AltN, &ToggleSysopNext);
 
-  platform::DateTime now = host.Time().Local();
+  pc::DateTime now = host.Time().Local();
   CallerRecord.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
   ConsoleState.LastKeyTime = static_cast<float>(now.SecondsSinceMidnight());
 
@@ -193,7 +193,7 @@ void CarrierLost() {
   StopEvents();
   if (ConsoleState.LocalDisplay == -1) {
     ClearScreen();
-    platform::PcScreen& screen = Host().Screen();
+    pc::PcScreen& screen = Host().Screen();
     screen.Locate(10, 20);
     screen.SetColour(12, 0);
     screen.Print("Carrier lost ...");

@@ -80,7 +80,7 @@ void ReadConnection(const LineIn& in) {
 }
 
 std::string StampNow() {
-  platform::DateTime t = Host().Time().Local();
+  pc::DateTime t = Host().Time().Local();
   std::string date = t.MmDdYy();
   return Left(date, 2) + "/" + Mid(date, 4, 2) + "/" + Right(date, 2) + " " + t.Hhmm();
 }

@@ -8,14 +8,6 @@
 
 namespace platform {
 
-// A run-time failure with the number of the door's error table and, where
-// known, the line of the input file where it happened.
-struct RuntimeFailure {
-  int number;
-  int line = 0;
-  std::string detail;  // for the sysop: which file or device and why
-};
-
 class Dos {
  public:
   virtual ~Dos() = default;

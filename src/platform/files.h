@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/runtime_failure.h"
 
 namespace platform {
 

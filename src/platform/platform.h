@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "platform/serial.h"
 
 namespace platform {
@@ -13,7 +13,7 @@ namespace platform {
 class Platform {
  public:
   virtual ~Platform() = default;
-  virtual PcScreen& Screen() = 0;
+  virtual pc::PcScreen& Screen() = 0;
   virtual Keyboard& Keys() = 0;
   virtual Clock& Time() = 0;
   virtual SerialPort& Line() = 0;

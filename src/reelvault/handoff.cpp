@@ -31,7 +31,7 @@ std::string VolumePart(const RestoreRequest& request) {
 
 }  // namespace
 
-std::string RestoreLogLine(const RestoreRequest& request, const platform::DateTime& now) {
+std::string RestoreLogLine(const RestoreRequest& request, const pc::DateTime& now) {
   return kestrel::CallerRecord.UserName + " Restored" + NamesPart(request) + " vol#" +
          VolumePart(request) + " on " + now.MmDdYyyy() + " " + now.Hhmmss() + "\r\n";
 }

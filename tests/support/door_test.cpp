@@ -55,7 +55,7 @@ void DoorTest::Type(const std::string& bytes, double after) {
   sim.line.Type(bytes, sim.clock.Now() + after);
 }
 
-void DoorTest::Press(platform::PcKey key, double after) {
+void DoorTest::Press(pc::PcKey key, double after) {
   sim.keys.Press(key, sim.clock.Now() + after);
 }
 

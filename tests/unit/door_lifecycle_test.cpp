@@ -303,14 +303,14 @@ TEST_F(CallTest, TimeRunsOutAtTheFirstCheckAfterTheNinthMinute) {
 
 TEST_F(CallTest, F8DumpsTheCallerWithTheFarewell) {
   Start();
-  PressScan(platform::scan::F8, 5);
+  PressScan(pc::scan::F8, 5);
   EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
   EXPECT_NE(Sent().find("Thank you for using "), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
 }
 
 TEST_F(CallTest, F8BeforeTheTrapsAreEnabledDoesNothing) {
-  PressScan(platform::scan::F8, 0);
+  PressScan(pc::scan::F8, 0);
   Start();  // the key arrived before the traps were enabled: an ordinary key
   Type("z", 1);
   InputLine(1, 0, 4, 0);
@@ -361,7 +361,7 @@ TEST_F(CallTest, HangupIsALostCarrier) {
 TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
   Start();
   // Time used up and F8 pending while the exit runs: one write, one farewell.
-  PressScan(platform::scan::F8, 0);
+  PressScan(pc::scan::F8, 0);
   sim.line.ClearSent();
   RunToEnd([] { ExitDoor("Y"); });
   std::string sent = Sent();

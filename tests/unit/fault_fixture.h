@@ -60,7 +60,7 @@ class CountingLine : public platform::SerialPort {
 class CountingPlatform : public platform::Platform {
  public:
   explicit CountingPlatform(platform::SimPlatform& sim) : sim_(sim), line(sim) {}
-  platform::PcScreen& Screen() override { return sim_.Screen(); }
+  pc::PcScreen& Screen() override { return sim_.Screen(); }
   platform::Keyboard& Keys() override { return sim_.Keys(); }
   platform::Clock& Time() override { return sim_.Time(); }
   platform::SerialPort& Line() override { return line; }

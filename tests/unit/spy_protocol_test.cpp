@@ -6,13 +6,13 @@
 
 #include "kestrel/console.h"
 #include "kestrel/status.h"
-#include "platform/spy_protocol.h"
+#include "spy/spy_protocol.h"
 #include "sysop_console_fixture.h"
 
 namespace {
 
-using namespace platform;
-using namespace platform::spy;
+using namespace pc;
+using namespace spy;
 
 std::vector<Message> Decode(const std::string& bytes, size_t piece, bool* broken = nullptr) {
   Decoder d;

@@ -1,6 +1,6 @@
-#include "platform/caller_charset.h"
+#include "pc/utf8_terminal.h"
 
-namespace platform {
+namespace pc {
 
 void Utf8Terminal::Decode(std::string_view bytes, std::string* in, std::string*) {
   for (char c : bytes) {
@@ -16,4 +16,4 @@ void Utf8Terminal::Encode(std::string_view bytes, std::string* out) {
   out->append(Cp437ToUtf8(bytes, /*keepControls=*/true));
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,9 +1,9 @@
-#include "platform/clock.h"
+#include "pc/civil_time.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace platform {
+namespace pc {
 
 namespace {
 std::string Two(int v) {
@@ -62,4 +62,4 @@ double SecondsFromCivil(int year, int month, int day, int hour, int minute, int 
          minute * 60.0 + second;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,10 +1,10 @@
-#include "platform/telnet_line.h"
+#include "pc/telnet_framing.h"
 
 #include <libtelnet.h>
 
 #include <new>
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -78,4 +78,4 @@ void TelnetFraming::Encode(std::string_view bytes, std::string* out) {
   s_->send = nullptr;
 }
 
-}  // namespace platform
+}  // namespace pc

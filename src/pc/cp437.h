@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // The glyph the PC screen shows for a byte: every byte has one, the control
 // range included (1 is a smiling face, 127 a house); 0 is shown blank.
@@ -36,4 +36,4 @@ class Utf8ToCp437 {
   int need_ = 0;      // continuation bytes still to come
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/real_signals.h"
+#include "platform/posix/real_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_codec.h"
+#include "pc/line_codec.h"
 
-namespace platform {
+namespace pc {
 
 // The door offers to echo and to suppress go-ahead, so that a client types
 // a character at a time without echoing; it agrees to binary transmission
@@ -32,4 +32,4 @@ class TelnetFraming : public LineCodec {
   std::unique_ptr<State> s_;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 class LineCodec {
  public:
@@ -19,4 +19,4 @@ class LineCodec {
   virtual void Encode(std::string_view bytes, std::string* out) = 0;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_codec.h"
+#include "pc/line_codec.h"
 #include "platform/options.h"
 #include "platform/serial.h"
 
@@ -41,7 +41,7 @@ class RealLine : public SerialPort {
   // carrier wakes the wait on its own.
   virtual double CarrierCheckInterval() const { return 0; }
   // A layer on the wire's side of those already there.
-  void AddCodec(std::unique_ptr<LineCodec> codec) { codecs_.push_back(std::move(codec)); }
+  void AddCodec(std::unique_ptr<pc::LineCodec> codec) { codecs_.push_back(std::move(codec)); }
   // The descriptors the caller's bytes travel on, for telling them apart
   // from the sysop's terminal.
   virtual std::vector<int> CallerFds() const { return {}; }
@@ -62,7 +62,7 @@ class RealLine : public SerialPort {
   // `bytes` as they leave the layers from `layer` outwards.
   std::string Encoded(std::string_view bytes, size_t layer = 0);
 
-  std::vector<std::unique_ptr<LineCodec>> codecs_;  // the door's side first
+  std::vector<std::unique_ptr<pc::LineCodec>> codecs_;  // the door's side first
   bool started_ = false;                            // what the layers send first is out
   int inFd_ = -1, outFd_ = -1;
   std::string in_;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/spy_protocol.h"
+#include "pc/screen.h"
+#include "spy/spy_protocol.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ class SpyServer {
   // Listens on `path` for spies of the door's user (or root). Nothing, and
   // *why, when the socket's directory may be written by anyone else, the
   // path is another door's or no socket, or it cannot be made.
-  static std::unique_ptr<SpyServer> Open(const std::string& path, const PcScreen& screen,
+  static std::unique_ptr<SpyServer> Open(const std::string& path, const pc::PcScreen& screen,
                                          std::string* why);
   ~SpyServer();  // hangs up and removes the socket
   SpyServer(const SpyServer&) = delete;
@@ -35,7 +35,7 @@ class SpyServer {
 
   bool Attached() const { return client_ >= 0; }
   bool HasKeys() const { return !keys_.empty(); }
-  std::optional<PcKey> NextKey();  // never blocks
+  std::optional<pc::PcKey> NextKey();  // never blocks
 
   // Has the spy run the sysop's shell on its own terminal, starting in
   // `directory`, and waits for it to end as a shell is waited for (the
@@ -47,20 +47,20 @@ class SpyServer {
   void Close();
 
  private:
-  explicit SpyServer(const PcScreen& screen) : screen_(screen) {}
+  explicit SpyServer(const pc::PcScreen& screen) : screen_(screen) {}
   void Detach();
   void Read();
   void Flush();
   void Take(spy::Message m);
 
-  const PcScreen& screen_;
+  const pc::PcScreen& screen_;
   std::string path_;
   unsigned long long ino_ = 0, dev_ = 0;  // the socket file we made
   int listen_ = -1;
   int client_ = -1;
   spy::Decoder in_;
   spy::Outbox out_;
-  std::deque<PcKey> keys_;
+  std::deque<pc::PcKey> keys_;
   spy::CallSummary call_;
   uint64_t summaryVersion_ = ~0ull;
   std::optional<spy::ShellEnded> shellEnded_;
@@ -71,7 +71,7 @@ class SpyServer {
 class SysopKeyboard : public Keyboard {
  public:
   SysopKeyboard(Keyboard& local, SpyServer* spy) : local_(local), spy_(spy) {}
-  std::optional<PcKey> Poll() override;
+  std::optional<pc::PcKey> Poll() override;
   bool ShellKeyFromSpy() const { return shellFromSpy_; }
 
  private:

@@ -1,4 +1,4 @@
-#include "platform/real_platform.h"
+#include "platform/posix/real_platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/real_console.h"
-#include "platform/real_dos.h"
-#include "platform/real_line.h"
-#include "platform/real_signals.h"
-#include "platform/spy_server.h"
+#include "platform/posix/real_console.h"
+#include "platform/posix/real_dos.h"
+#include "platform/posix/real_line.h"
+#include "platform/posix/real_signals.h"
+#include "platform/posix/spy_server.h"
 
 namespace platform {
 
@@ -29,13 +29,13 @@ class RealClock : public Clock {
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
   }
-  DateTime Local() override {
+  pc::DateTime Local() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm t{};
     time_t secs = ts.tv_sec;
     localtime_r(&secs, &t);
-    DateTime d;
+    pc::DateTime d;
     d.year = t.tm_year + 1900;
     d.month = t.tm_mon + 1;
     d.day = t.tm_mday;
@@ -92,7 +92,7 @@ class RealPlatform : public Platform, public ChildTerminal {
     }
   }
 
-  PcScreen& Screen() override { return screen_; }
+  pc::PcScreen& Screen() override { return screen_; }
   Keyboard& Keys() override { return *sysopKeys_; }
   Clock& Time() override { return clock_; }
   SerialPort& Line() override { return *line_; }
@@ -164,7 +164,7 @@ class RealPlatform : public Platform, public ChildTerminal {
 
  private:
   Options options_;
-  PcScreen screen_;
+  pc::PcScreen screen_;
   RealClock clock_;
   std::unique_ptr<RealLine> line_;
   std::unique_ptr<RealConsole> console_;

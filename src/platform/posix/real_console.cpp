@@ -1,4 +1,4 @@
-#include "platform/real_console.h"
+#include "platform/posix/real_console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,8 +21,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/cp437.h"
-#include "platform/real_signals.h"
+#include "pc/cp437.h"
+#include "platform/posix/real_signals.h"
 
 namespace platform {
 
@@ -49,7 +49,7 @@ void AppendCap(std::string& s, const char* name) {
   if (v != nullptr && v != reinterpret_cast<const char*>(-1)) s += v;
 }
 
-PcKey Extended(uint8_t scan) { return PcKey{0, scan, 0}; }
+pc::PcKey Extended(uint8_t scan) { return pc::PcKey{0, scan, 0}; }
 
 }  // namespace
 
@@ -183,8 +183,8 @@ short RealConsole::PairFor(uint8_t attr) const {
   return static_cast<short>(fg * 8 + bg);
 }
 
-void RealConsole::Put(int row, int col, const Cell& cell) {
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), 0};
+void RealConsole::Put(int row, int col, const pc::Cell& cell) {
+  wchar_t text[2] = {static_cast<wchar_t>(pc::Cp437Glyph(cell.ch)), 0};
   attr_t a = A_NORMAL;
   short pair = 0;
   if (colours_) {
@@ -200,25 +200,25 @@ void RealConsole::Put(int row, int col, const Cell& cell) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
-void RealConsole::Draw(const PcScreen& screen) {
+void RealConsole::Draw(const pc::PcScreen& screen) {
   if (suspended_ || gone_) return;
   if (valid_ && screen.Version() == drawnVersion_) return;  // cursor moves count too
   drawnVersion_ = screen.Version();
   set_term(static_cast<SCREEN*>(screen_));
-  int rows = std::min(LINES, static_cast<int>(PcScreen::kRows));
-  int cols = std::min(COLS, static_cast<int>(PcScreen::kCols));
+  int rows = std::min(LINES, static_cast<int>(pc::PcScreen::kRows));
+  int cols = std::min(COLS, static_cast<int>(pc::PcScreen::kCols));
   if (!valid_) {
     werase(stdscr);
-    if (!note_.empty() && LINES > PcScreen::kRows) {
+    if (!note_.empty() && LINES > pc::PcScreen::kRows) {
       wattrset(stdscr, A_NORMAL);
-      mvwaddnstr(stdscr, PcScreen::kRows, 0, note_.c_str(), COLS);
+      mvwaddnstr(stdscr, pc::PcScreen::kRows, 0, note_.c_str(), COLS);
     }
   }
   const auto& cells = screen.Cells();
   bool changed = !valid_;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      size_t i = static_cast<size_t>(r) * PcScreen::kCols + c;
+      size_t i = static_cast<size_t>(r) * pc::PcScreen::kCols + c;
       if (valid_ && cells[i] == drawn_[i]) continue;
       Put(r, c, cells[i]);
       drawn_[i] = cells[i];
@@ -302,18 +302,18 @@ void RealConsole::Decode(int kind, unsigned code) {
     switch (code) {
       case KEY_F(11): keys_.push_back(Extended(0x85)); return;
       case KEY_F(12): keys_.push_back(Extended(0x86)); return;
-      case KEY_UP: keys_.push_back(Extended(scan::Up)); return;
-      case KEY_DOWN: keys_.push_back(Extended(scan::Down)); return;
-      case KEY_LEFT: keys_.push_back(Extended(scan::Left)); return;
-      case KEY_RIGHT: keys_.push_back(Extended(scan::Right)); return;
-      case KEY_HOME: keys_.push_back(Extended(scan::Home)); return;
+      case KEY_UP: keys_.push_back(Extended(pc::scan::Up)); return;
+      case KEY_DOWN: keys_.push_back(Extended(pc::scan::Down)); return;
+      case KEY_LEFT: keys_.push_back(Extended(pc::scan::Left)); return;
+      case KEY_RIGHT: keys_.push_back(Extended(pc::scan::Right)); return;
+      case KEY_HOME: keys_.push_back(Extended(pc::scan::Home)); return;
       case KEY_END: keys_.push_back(Extended(0x4F)); return;
       case KEY_PPAGE: keys_.push_back(Extended(0x49)); return;
       case KEY_NPAGE: keys_.push_back(Extended(0x51)); return;
       case KEY_IC: keys_.push_back(Extended(0x52)); return;
       case KEY_DC: keys_.push_back(Extended(0x53)); return;
-      case KEY_BACKSPACE: keys_.push_back(PcKey{8, 0x0E, 0}); return;
-      case KEY_ENTER: keys_.push_back(PcKey{13, 0x1C, 0}); return;
+      case KEY_BACKSPACE: keys_.push_back(pc::PcKey{8, 0x0E, 0}); return;
+      case KEY_ENTER: keys_.push_back(pc::PcKey{13, 0x1C, 0}); return;
       case KEY_RESIZE: valid_ = false; return;
       default: return;  // keys a PC keyboard has no use for here
     }
@@ -325,36 +325,36 @@ void RealConsole::Decode(int kind, unsigned code) {
     int k2 = wget_wch(stdscr, &next);
     if (k2 == OK && next < 128 && std::isalpha(static_cast<int>(next))) {
       int letter = std::tolower(static_cast<int>(next)) - 'a';
-      keys_.push_back(PcKey{0, kLetterScan[letter], kAltFlag});
+      keys_.push_back(pc::PcKey{0, kLetterScan[letter], pc::kAltFlag});
       return;
     }
-    keys_.push_back(PcKey{27, 0x01, 0});
+    keys_.push_back(pc::PcKey{27, 0x01, 0});
     if (k2 != ERR) Decode(k2, static_cast<unsigned>(next));
     return;
   }
   if (code == 127 || code == 8) {
-    keys_.push_back(PcKey{8, 0x0E, 0});
+    keys_.push_back(pc::PcKey{8, 0x0E, 0});
   } else if (code == 13 || code == 10) {
-    keys_.push_back(PcKey{13, 0x1C, 0});
+    keys_.push_back(pc::PcKey{13, 0x1C, 0});
   } else if (code == 9) {
-    keys_.push_back(PcKey{9, 0x0F, 0});
+    keys_.push_back(pc::PcKey{9, 0x0F, 0});
   } else if (code < 32) {
-    keys_.push_back(PcKey{static_cast<uint8_t>(code), 0, 0});  // Ctrl+letter
-  } else if (auto b = Cp437FromUnicode(static_cast<char32_t>(code))) {
+    keys_.push_back(pc::PcKey{static_cast<uint8_t>(code), 0, 0});  // Ctrl+letter
+  } else if (auto b = pc::Cp437FromUnicode(static_cast<char32_t>(code))) {
     uint8_t scanCode = 0;
     if (*b < 128 && std::isalpha(*b)) scanCode = kLetterScan[std::tolower(*b) - 'a'];
-    keys_.push_back(PcKey{*b, scanCode, 0});
+    keys_.push_back(pc::PcKey{*b, scanCode, 0});
   }
 }
 
-std::optional<PcKey> RealConsole::NextKey() {
+std::optional<pc::PcKey> RealConsole::NextKey() {
   if (keys_.empty()) return std::nullopt;
-  PcKey k = keys_.front();
+  pc::PcKey k = keys_.front();
   keys_.pop_front();
   return k;
 }
 
-std::optional<PcKey> ConsoleKeyboard::Poll() {
+std::optional<pc::PcKey> ConsoleKeyboard::Poll() {
   if (console_ == nullptr) return std::nullopt;
   if (!console_->HasKeys()) console_->Pump();
   return console_->NextKey();

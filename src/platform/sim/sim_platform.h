@@ -15,28 +15,28 @@ namespace platform {
 class SimClock : public Clock {
  public:
   double Now() override { return now_; }
-  DateTime Local() override { return CivilFromSeconds(now_); }
+  pc::DateTime Local() override { return pc::CivilFromSeconds(now_); }
   void Set(double t) { now_ = t; }
   void SetLocal(int year, int month, int day, int hour, int minute, int second) {
-    now_ = SecondsFromCivil(year, month, day, hour, minute, second);
+    now_ = pc::SecondsFromCivil(year, month, day, hour, minute, second);
   }
   void Advance(double s) { now_ += s; }
 
  private:
-  double now_ = SecondsFromCivil(1995, 1, 15, 10, 0, 0);
+  double now_ = pc::SecondsFromCivil(1995, 1, 15, 10, 0, 0);
 };
 
 class SimKeyboard : public Keyboard {
  public:
   explicit SimKeyboard(SimClock& c) : clock_(c) {}
-  std::optional<PcKey> Poll() override;
-  void Press(PcKey k, double at);  // at: clock time when it arrives
+  std::optional<pc::PcKey> Poll() override;
+  void Press(pc::PcKey k, double at);  // at: clock time when it arrives
   double NextArrival() const;      // infinity when none is scheduled
   bool Empty() const { return queue_.empty(); }
 
  private:
   SimClock& clock_;
-  std::deque<std::pair<double, PcKey>> queue_;
+  std::deque<std::pair<double, pc::PcKey>> queue_;
 };
 
 // The far end of the line: receives what the door sends.
@@ -119,7 +119,7 @@ class SimDos : public Dos {
 class SimPlatform : public Platform {
  public:
   SimPlatform() : keys(clock), line(clock) {}
-  PcScreen& Screen() override { return screen; }
+  pc::PcScreen& Screen() override { return screen; }
   Keyboard& Keys() override { return keys; }
   Clock& Time() override { return clock; }
   SerialPort& Line() override { return line; }
@@ -133,7 +133,7 @@ class SimPlatform : public Platform {
   bool AdoptLine(int fd, bool telnet, std::string* why) override;
 
   SimClock clock;
-  PcScreen screen;
+  pc::PcScreen screen;
   SimKeyboard keys;
   SimLine line;
   SimDos dos;

@@ -1,9 +1,9 @@
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace platform {
+namespace pc {
 
 namespace {
 // ANSI colour order (black red green yellow blue magenta cyan white) to PC order.
@@ -212,4 +212,4 @@ void PcScreen::AnsiFinal(char final) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/spy_server.h"
+#include "platform/posix/spy_server.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/real_signals.h"
+#include "platform/posix/real_signals.h"
 
 namespace platform {
 
@@ -40,11 +40,11 @@ void Goodbye(int fd, const std::string& bytes) {
   close(fd);
 }
 
-bool IsShellKey(const PcKey& k) { return k.ascii == 0 && k.scan == scan::F5; }
+bool IsShellKey(const pc::PcKey& k) { return k.ascii == 0 && k.scan == pc::scan::F5; }
 
 }  // namespace
 
-std::unique_ptr<SpyServer> SpyServer::Open(const std::string& path, const PcScreen& screen,
+std::unique_ptr<SpyServer> SpyServer::Open(const std::string& path, const pc::PcScreen& screen,
                                            std::string* why) {
   auto fail = [&](const std::string& what) {
     if (why) *why = path + ": " + what;
@@ -204,7 +204,7 @@ void SpyServer::Read() {
 }
 
 void SpyServer::Take(spy::Message m) {
-  if (auto* k = std::get_if<PcKey>(&m)) {
+  if (auto* k = std::get_if<pc::PcKey>(&m)) {
     // Backpressure keeps this short; a spy that types on while its shell
     // runs loses what exceeds it.
     if (keys_.size() < 2 * kMaxKeys) keys_.push_back(*k);
@@ -223,10 +223,10 @@ void SpyServer::Detach() {
   out_ = spy::Outbox();
 }
 
-std::optional<PcKey> SpyServer::NextKey() {
+std::optional<pc::PcKey> SpyServer::NextKey() {
   if (keys_.empty() && client_ >= 0) Read();
   if (keys_.empty()) return std::nullopt;
-  PcKey k = keys_.front();
+  pc::PcKey k = keys_.front();
   keys_.pop_front();
   return k;
 }
@@ -255,7 +255,7 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
   return status;
 }
 
-std::optional<PcKey> SysopKeyboard::Poll() {
+std::optional<pc::PcKey> SysopKeyboard::Poll() {
   if (auto k = local_.Poll()) {
     if (IsShellKey(*k)) shellFromSpy_ = false;
     return k;

@@ -1,4 +1,4 @@
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +11,14 @@ namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 }
 
-std::optional<PcKey> SimKeyboard::Poll() {
+std::optional<pc::PcKey> SimKeyboard::Poll() {
   if (queue_.empty() || queue_.front().first > clock_.Now()) return std::nullopt;
-  PcKey k = queue_.front().second;
+  pc::PcKey k = queue_.front().second;
   queue_.pop_front();
   return k;
 }
 
-void SimKeyboard::Press(PcKey k, double at) {
+void SimKeyboard::Press(pc::PcKey k, double at) {
   auto pos = std::upper_bound(queue_.begin(), queue_.end(), at,
                               [](double t, const auto& e) { return t < e.first; });
   queue_.insert(pos, {at, k});

@@ -1,4 +1,4 @@
-#include "platform/spy_client.h"
+#include "platform/posix/spy_client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +17,11 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/interpreter.h"
-#include "platform/real_console.h"
-#include "platform/real_signals.h"
-#include "platform/spy_protocol.h"
+#include "pc/cp437.h"
+#include "platform/posix/interpreter.h"
+#include "platform/posix/real_console.h"
+#include "platform/posix/real_signals.h"
+#include "spy/spy_protocol.h"
 
 namespace platform {
 
@@ -88,7 +88,7 @@ std::optional<spy::Message> Receive(int fd, spy::Decoder& in, int ms, bool* late
 std::string Describe(const spy::CallSummary& call) {
   if (call.node == 0) return "the door";
   std::string s = "node " + std::to_string(call.node);
-  if (!call.caller.empty()) s += ", " + Cp437ToUtf8(call.caller, false);
+  if (!call.caller.empty()) s += ", " + pc::Cp437ToUtf8(call.caller, false);
   return s;
 }
 
@@ -202,13 +202,13 @@ int Attach(const std::string& path) {
     return 1;
   }
   console->SetNote(hint);
-  if (console->TerminalRows() <= PcScreen::kRows) {
+  if (console->TerminalRows() <= pc::PcScreen::kRows) {
     timespec readIt{1, 500 * 1000 * 1000};  // no row to keep it on: a moment to read it
     nanosleep(&readIt, nullptr);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-  PcScreen screen;
+  pc::PcScreen screen;
   spy::Show(*g.screen, screen);
   std::string out;
   std::string farewell;
@@ -334,7 +334,7 @@ int ListAndAttach(const std::string& dir) {
                 const std::string& left, const std::string& name) {
     char b[64];
     std::snprintf(b, sizeof b, "%4s %5s  ", number.c_str(), node.c_str());
-    return b + Cp437ToUtf8(Padded(caller, 26), false) + " " + Padded(left, 9) + name;
+    return b + pc::Cp437ToUtf8(Padded(caller, 26), false) + " " + Padded(left, 9) + name;
   };
   std::string table = row("", "Node", "Caller", "Left", "Socket") + "\n";
   for (std::size_t i = 0; i < doors.size(); ++i) {

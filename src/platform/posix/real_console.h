@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 namespace platform {
 
@@ -31,7 +31,7 @@ class RealConsole {
   RealConsole& operator=(const RealConsole&) = delete;
 
   // Draws the cells that changed since the last draw, and the cursor.
-  void Draw(const PcScreen& screen);
+  void Draw(const pc::PcScreen& screen);
   // A line of ASCII for the terminal's row below the PC screen, drawn
   // there when the terminal has one (the spy's hint).
   void SetNote(const std::string& text);
@@ -45,7 +45,7 @@ class RealConsole {
   int TerminalFd() const { return fd_; }  // for a child program's streams
   void Pump();                            // takes what the terminal sent into the key queue
   bool HasKeys() const { return !keys_.empty(); }
-  std::optional<PcKey> NextKey();
+  std::optional<pc::PcKey> NextKey();
   // The terminal went away (hang-up): no more drawing or keys.
   void MarkGone() { gone_ = true; }
   // The process ends: the terminal as it was before us.
@@ -55,7 +55,7 @@ class RealConsole {
  private:
   RealConsole() = default;
   void Decode(int kind, unsigned code);
-  void Put(int row, int col, const Cell& cell);
+  void Put(int row, int col, const pc::Cell& cell);
   short PairFor(uint8_t attr) const;
 
   int fd_ = -1;
@@ -69,9 +69,9 @@ class RealConsole {
   bool gone_ = false;
   bool valid_ = false;  // drawn_ holds what the terminal shows
   uint64_t drawnVersion_ = 0;
-  std::array<Cell, PcScreen::kRows * PcScreen::kCols> drawn_{};
+  std::array<pc::Cell, pc::PcScreen::kRows * pc::PcScreen::kCols> drawn_{};
   int cursorShown_ = -1;
-  std::deque<PcKey> keys_;
+  std::deque<pc::PcKey> keys_;
   std::string note_;
 };
 
@@ -79,7 +79,7 @@ class RealConsole {
 class ConsoleKeyboard : public Keyboard {
  public:
   explicit ConsoleKeyboard(RealConsole* console) : console_(console) {}
-  std::optional<PcKey> Poll() override;
+  std::optional<pc::PcKey> Poll() override;
 
  private:
   RealConsole* console_;

@@ -15,9 +15,9 @@
 #include <variant>
 
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
-namespace platform::spy {
+namespace spy {
 
 inline constexpr uint8_t kVersion = 1;
 inline constexpr std::size_t kHeader = 3;
@@ -38,7 +38,7 @@ struct Info {
   bool operator==(const Info&) const = default;
 };
 struct ScreenImage {
-  std::array<Cell, PcScreen::kRows * PcScreen::kCols> cells{};
+  std::array<pc::Cell, pc::PcScreen::kRows * pc::PcScreen::kCols> cells{};
   int cursorRow = 1, cursorCol = 1;
   bool cursorVisible = true;
   bool operator==(const ScreenImage&) const = default;
@@ -60,7 +60,7 @@ struct ShellEnded {
   bool operator==(const ShellEnded&) const = default;
 };
 
-using Message = std::variant<Info, ScreenImage, Refused, RunShell, PcKey, ShellEnded>;
+using Message = std::variant<Info, ScreenImage, Refused, RunShell, pc::PcKey, ShellEnded>;
 
 std::string Encode(const Message& message);
 
@@ -82,13 +82,13 @@ class Decoder {
   bool broken_ = false;
 };
 
-ScreenImage Snapshot(const PcScreen& screen);
+ScreenImage Snapshot(const pc::PcScreen& screen);
 // The image on a PC screen of the spy's own: cells, cursor and its visibility.
-void Show(const ScreenImage& image, PcScreen& screen);
+void Show(const ScreenImage& image, pc::PcScreen& screen);
 
 // The call as the status rows show it; nothing while they show something
 // else (the key help, a blank display).
-std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen);
+std::optional<CallSummary> SummaryFromStatusRows(const pc::PcScreen& screen);
 
 // What the door has yet to write to its spy: control messages (few and
 // small) and at most one screen. A spy that reads slowly gets the newest
@@ -98,7 +98,7 @@ class Outbox {
   void Add(const Message& control);
   // Queues the screen when no screen is still waiting to be written and it
   // changed since the last one queued (or a redraw is due).
-  void OfferScreen(const PcScreen& screen);
+  void OfferScreen(const pc::PcScreen& screen);
   void Redraw() { redraw_ = true; }
   std::string_view Pending() const { return std::string_view(out_).substr(sent_); }
   void Written(std::size_t n);
@@ -112,4 +112,4 @@ class Outbox {
   bool redraw_ = true;
 };
 
-}  // namespace platform::spy
+}  // namespace spy

@@ -2,10 +2,10 @@
 // door's CP437 goes out as UTF-8 and what is typed comes back as CP437. The
 // door itself, its text and its column counts, stay CP437.
 #pragma once
-#include "platform/cp437.h"
-#include "platform/line_codec.h"
+#include "pc/cp437.h"
+#include "pc/line_codec.h"
 
-namespace platform {
+namespace pc {
 
 // Control bytes (0-31, 127) pass as they are, so escape sequences, line
 // ends and bells work both ways. Typed characters that CP437 lacks, the
@@ -20,4 +20,4 @@ class Utf8Terminal : public LineCodec {
   Utf8ToCp437 typed_;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -1,13 +1,13 @@
-#include "platform/spy_protocol.h"
+#include "spy/spy_protocol.h"
 
 #include <algorithm>
 #include <type_traits>
 
-namespace platform::spy {
+namespace spy {
 
 namespace {
 
-constexpr std::size_t kCells = PcScreen::kRows * PcScreen::kCols;
+constexpr std::size_t kCells = pc::PcScreen::kRows * pc::PcScreen::kCols;
 constexpr std::size_t kScreenPayload = kCells * 2 + 3;
 constexpr std::size_t kMaxText = 4096;
 
@@ -104,8 +104,8 @@ std::optional<Message> Parse(uint8_t type, std::string_view payload) {
       image.cursorRow = static_cast<int>(r.U8());
       image.cursorCol = static_cast<int>(r.U8());
       image.cursorVisible = r.U8() != 0;
-      if (image.cursorRow < 1 || image.cursorRow > PcScreen::kRows || image.cursorCol < 1 ||
-          image.cursorCol > PcScreen::kCols)
+      if (image.cursorRow < 1 || image.cursorRow > pc::PcScreen::kRows || image.cursorCol < 1 ||
+          image.cursorCol > pc::PcScreen::kCols)
         return std::nullopt;
       m = image;
       break;
@@ -113,7 +113,7 @@ std::optional<Message> Parse(uint8_t type, std::string_view payload) {
     case kRefused: m = Refused{r.Text()}; break;
     case kRunShell: m = RunShell{r.Text()}; break;
     case kKey: {
-      PcKey k;
+      pc::PcKey k;
       k.ascii = static_cast<uint8_t>(r.U8());
       k.scan = static_cast<uint8_t>(r.U8());
       k.flags = static_cast<uint8_t>(r.U8());
@@ -149,12 +149,12 @@ std::string Encode(const Message& message) {
           return Frame(kInfo, p);
         } else if constexpr (std::is_same_v<T, ScreenImage>) {
           p.reserve(kScreenPayload);
-          for (const Cell& c : m.cells) {
+          for (const pc::Cell& c : m.cells) {
             p += static_cast<char>(c.ch);
             p += static_cast<char>(c.attr);
           }
-          p += static_cast<char>(std::clamp(m.cursorRow, 1, PcScreen::kRows));
-          p += static_cast<char>(std::clamp(m.cursorCol, 1, PcScreen::kCols));
+          p += static_cast<char>(std::clamp(m.cursorRow, 1, pc::PcScreen::kRows));
+          p += static_cast<char>(std::clamp(m.cursorCol, 1, pc::PcScreen::kCols));
           p += static_cast<char>(m.cursorVisible ? 1 : 0);
           return Frame(kScreen, p);
         } else if constexpr (std::is_same_v<T, Refused>) {
@@ -164,7 +164,7 @@ std::string Encode(const Message& message) {
           // A directory too long to send is no directory: the spy's own.
           PutText(p, m.directory.size() <= kMaxText ? m.directory : std::string());
           return Frame(kRunShell, p);
-        } else if constexpr (std::is_same_v<T, PcKey>) {
+        } else if constexpr (std::is_same_v<T, pc::PcKey>) {
           p += static_cast<char>(m.ascii);
           p += static_cast<char>(m.scan);
           p += static_cast<char>(m.flags);
@@ -213,7 +213,7 @@ std::optional<Message> Decoder::Next() {
   return m;
 }
 
-ScreenImage Snapshot(const PcScreen& screen) {
+ScreenImage Snapshot(const pc::PcScreen& screen) {
   ScreenImage image;
   image.cells = screen.Cells();
   image.cursorRow = screen.CursorRow();
@@ -222,20 +222,20 @@ ScreenImage Snapshot(const PcScreen& screen) {
   return image;
 }
 
-void Show(const ScreenImage& image, PcScreen& screen) {
-  for (int r = 1; r <= PcScreen::kRows; ++r)
-    for (int c = 1; c <= PcScreen::kCols; ++c) {
-      const Cell& cell = image.cells[(r - 1) * PcScreen::kCols + (c - 1)];
+void Show(const ScreenImage& image, pc::PcScreen& screen) {
+  for (int r = 1; r <= pc::PcScreen::kRows; ++r)
+    for (int c = 1; c <= pc::PcScreen::kCols; ++c) {
+      const pc::Cell& cell = image.cells[(r - 1) * pc::PcScreen::kCols + (c - 1)];
       if (screen.Read(r, c) != cell) screen.WriteCell(r, c, cell.ch, cell.attr);
     }
   screen.Locate(image.cursorRow, image.cursorCol);
   screen.ShowCursor(image.cursorVisible);
 }
 
-std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen) {
+std::optional<CallSummary> SummaryFromStatusRows(const pc::PcScreen& screen) {
   auto text = [&](int row, int col, int n) {
     std::string s;
-    for (int c = col; c < col + n && c <= PcScreen::kCols; ++c) s += static_cast<char>(screen.Read(row, c).ch);
+    for (int c = col; c < col + n && c <= pc::PcScreen::kCols; ++c) s += static_cast<char>(screen.Read(row, c).ch);
     return s;
   };
   // Only the status rows carry the help hint at column 60.
@@ -243,7 +243,7 @@ std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen) {
   constexpr uint8_t kNodeAttr = 0x4E;
   CallSummary s;
   int col = 1;
-  for (; col <= PcScreen::kCols && screen.Read(24, col).attr == kNodeAttr; ++col) {
+  for (; col <= pc::PcScreen::kCols && screen.Read(24, col).attr == kNodeAttr; ++col) {
     uint8_t ch = screen.Read(24, col).ch;
     if (ch >= '0' && ch <= '9') s.node = s.node * 10 + (ch - '0');
     if (s.node > 0xFFFF) return std::nullopt;
@@ -275,7 +275,7 @@ std::optional<CallSummary> SummaryFromStatusRows(const PcScreen& screen) {
 
 void Outbox::Add(const Message& control) { out_ += Encode(control); }
 
-void Outbox::OfferScreen(const PcScreen& screen) {
+void Outbox::OfferScreen(const pc::PcScreen& screen) {
   if (sent_ < screenEnd_ || (!redraw_ && screen.Version() == version_)) return;
   out_ += Encode(Snapshot(screen));
   screenEnd_ = out_.size();
@@ -291,4 +291,4 @@ void Outbox::Written(std::size_t n) {
   }
 }
 
-}  // namespace platform::spy
+}  // namespace spy

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 struct Cell {
   uint8_t ch = ' ';
@@ -78,4 +78,4 @@ class PcScreen {
   int savedRow_ = 1, savedCol_ = 1;
 };
 
-}  // namespace platform
+}  // namespace pc

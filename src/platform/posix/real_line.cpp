@@ -1,4 +1,4 @@
-#include "platform/real_line.h"
+#include "platform/posix/real_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/caller_charset.h"
-#include "platform/real_signals.h"
-#include "platform/telnet_line.h"
+#include "pc/utf8_terminal.h"
+#include "platform/posix/real_signals.h"
+#include "pc/telnet_framing.h"
 
 namespace platform {
 
@@ -430,8 +430,8 @@ namespace {
 std::unique_ptr<RealLine> WithLayers(std::unique_ptr<RealLine> line, bool telnet,
                                      const Options& options) {
   if (options.callerCharset == Options::Charset::Utf8)
-    line->AddCodec(std::make_unique<Utf8Terminal>());
-  if (telnet) line->AddCodec(std::make_unique<TelnetFraming>());
+    line->AddCodec(std::make_unique<pc::Utf8Terminal>());
+  if (telnet) line->AddCodec(std::make_unique<pc::TelnetFraming>());
   return line;
 }
 

@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 #include <unordered_map>
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<uint8_t> Utf8ToCp437::Feed(uint8_t byte) {
   return std::nullopt;  // a lead byte, or one that can start nothing
 }
 
-}  // namespace platform
+}  // namespace pc

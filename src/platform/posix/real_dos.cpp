@@ -1,4 +1,4 @@
-#include "platform/real_dos.h"
+#include "platform/posix/real_dos.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/dospath.h"
-#include "platform/interpreter.h"
-#include "platform/real_signals.h"
+#include "platform/posix/interpreter.h"
+#include "platform/posix/real_signals.h"
 
 namespace platform {
 

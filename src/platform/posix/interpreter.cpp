@@ -1,4 +1,4 @@
-#include "platform/interpreter.h"
+#include "platform/posix/interpreter.h"
 
 #include <fcntl.h>
 #include <poll.h>
