@@ -122,6 +122,9 @@ class RealPlatform : public Platform, public ChildTerminal {
   }
   bool HasSysopConsole() override { return console_ && !console_->Gone(); }
 
+  void ShowCall(const CallSummary& call) override {
+    if (spy_) spy_->SetCall(call);
+  }
   void SysopNote(const std::string& text) override {
     if (HasSysopConsole()) return;  // shown on the PC screen
     // Standard error may be the caller's socket too; never write there.

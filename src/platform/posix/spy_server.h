@@ -32,6 +32,8 @@ class SpyServer {
   void OnClient(short revents);
   // The newest screen to the spy, as far as it takes it without waiting.
   void Publish();
+  // Who is on the line, for the Info a spy gets when it attaches.
+  void SetCall(const spy::CallSummary& call) { call_ = call; }
 
   bool Attached() const { return client_ >= 0; }
   bool HasKeys() const { return !keys_.empty(); }
@@ -62,7 +64,6 @@ class SpyServer {
   spy::Outbox out_;
   std::deque<pc::PcKey> keys_;
   spy::CallSummary call_;
-  uint64_t summaryVersion_ = ~0ull;
   std::optional<spy::ShellEnded> shellEnded_;
 };
 

@@ -126,6 +126,7 @@ class SimPlatform : public Platform {
   Dos& System() override { return dos; }
   void WaitUntil(double deadline, WakeOn wake = WakeOn::Input) override;
   void SysopNote(const std::string& text) override { notes.push_back(text); }
+  void ShowCall(const CallSummary& c) override { call = c; }
   bool TakeHangup() override;
   bool TerminateRequested() override { return terminateAt <= clock.Now(); }
   bool HasSysopConsole() override { return sysopConsole; }
@@ -142,6 +143,7 @@ class SimPlatform : public Platform {
   double hangupAt = 1e300, terminateAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;
+  CallSummary call;  // what the framework last told of the call
   struct Adoption { int fd; bool telnet; };
   std::vector<Adoption> adoptions;  // every AdoptLine, as asked
   bool keepOwnLine = false;         // as a sysop's --line: AdoptLine declines
