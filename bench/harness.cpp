@@ -1,15 +1,22 @@
 // Process-level measurements of the real reelvault program: a caller on a
 // pseudo-terminal or a socket pair, a sysop's terminal on a pseudo-terminal
 // for local calls, CPU time and wake-ups read from the kernel, peak memory
-// from /proc. Each subcommand prints rows "figure<TAB>measured<TAB>target<TAB>
-// ok|MISS"; bench/run gathers them into one table.
+// from /proc, system calls counted by strace. Each subcommand prints rows
+// "figure<TAB>measured<TAB>target<TAB>ok|MISS<TAB>reference"; bench/run
+// gathers them into one table. The reference column holds the two peer door
+// kits' figures as measured once on this machine (see docs/benchmarks.md):
+// numbers to read beside ours, not measured here.
 //
 //   bench_harness DOOR EXAMPLES SUBCOMMAND [options]
 //     idle remote|local SECONDS   CPU and wake-ups at the menu prompt
 //     echo pty|socket KEYS        key-to-echo latency at a prompt
+//     syscalls KEYS               system calls per echoed key (strace)
 //     startup                     exec to first byte, to the menu prompt
 //     screen                      bytes and writes of title screen and menu
-//     memory CATALOGUE_MIB        peak RSS of a whole call; of paging a big file
+//     memory CATALOGUE_MIB        peak RSS of a whole call; of paging a big file;
+//                                 of a local call with the sysop's console drawn
+//     footprint COUNT             private and proportional memory at the menu,
+//                                 one door alone and COUNT at once
 //     nodes COUNT SECONDS         many doors at once through a restore request
 //     sigterm                     SIGTERM to exit, drop file written
 #include <fcntl.h>
@@ -24,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -73,10 +81,20 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The peer kits' figures from the one side-by-side measurement (a C++ kit
+// and a C kit, each a stdio door on a pseudo-terminal with a DOOR.SYS).
+struct Reference {
+  const char* cxxKit;
+  const char* cKit;
+};
+constexpr Reference kNoReference{nullptr, nullptr};
+
 void Row(const std::string& figure, const std::string& measured, const std::string& target,
-         bool ok) {
-  std::printf("%s\t%s\t%s\t%s\n", figure.c_str(), measured.c_str(), target.c_str(),
-              ok ? "ok" : "MISS");
+         bool ok, Reference ref = kNoReference) {
+  std::string peers = ref.cxxKit ? std::string("C++ kit ") + ref.cxxKit + "; C kit " + ref.cKit
+                                 : std::string("-");
+  std::printf("%s\t%s\t%s\t%s\t%s\n", figure.c_str(), measured.c_str(), target.c_str(),
+              ok ? "ok" : "MISS", peers.c_str());
   std::fflush(stdout);
 }
 
@@ -112,6 +130,60 @@ long VoluntarySwitches(pid_t pid) {  // every thread's
 }
 
 long PeakKiB(pid_t pid) { return StatusField("/proc/" + std::to_string(pid) + "/status", "VmHWM"); }
+
+// The kernel's sums over every mapping, in kB: Private_Dirty is what the
+// door alone holds (it multiplies by the nodes), Pss its share of
+// everything resident, a page shared by n processes counting 1/n.
+struct Rollup {
+  long rss = 0, pss = 0, privateDirty = 0;
+};
+
+Rollup ReadRollup(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+  return {StatusField(path, "Rss"), StatusField(path, "Pss"), StatusField(path, "Private_Dirty")};
+}
+
+// The files mapped besides the program itself (shared libraries, a locale,
+// a terminal's description), by name.
+std::vector<std::string> MappedFiles(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string path = line.substr(slash);
+    if (path == g_door) continue;
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (auto& n : names) all += (all.empty() ? "" : ", ") + n;
+  return all.empty() ? "none" : all;
+}
+
+// BENCH_VERBOSE: each mapping's resident and private dirty kB, to see
+// where they come from.
+void ShowMappings(pid_t pid) {
+  if (!getenv("BENCH_VERBOSE")) return;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, name;
+  long rss = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+      name = line;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      rss = std::strtol(line.c_str() + 4, nullptr, 10);
+    } else if (line.rfind("Private_Dirty:", 0) == 0) {
+      long dirty = std::strtol(line.c_str() + 14, nullptr, 10);
+      if (rss || dirty) std::fprintf(stderr, "%6ld kB rss %6ld kB dirty  %s\n", rss, dirty, name.c_str());
+    }
+  }
+}
 
 // ------------------------------------------------------------ an installation
 
@@ -327,6 +399,36 @@ std::unique_ptr<Door> AtMenu(const Install& inst, Transport how,
   return d;
 }
 
+// From the menu to the restore's file-name prompt: volume 1, confirmed.
+void ToFileNamePrompt(Door& d) {
+  size_t from = d.out.size();
+  d.Send("3");
+  if (d.Until([&] { return d.out.find("Volume Number", from) != std::string::npos; }, 5) < 0)
+    Die("no volume prompt");
+  d.Pump(100);
+  d.Send("1\r");
+  if (d.Until([&] { return d.out.find("(Y/N)", from) != std::string::npos; }, 5) < 0)
+    Die("no confirmation");
+  d.Pump(100);
+  d.Send("y");
+  if (d.Until([&] { return d.out.find("Filename", from) != std::string::npos; }, 5) < 0)
+    Die("no file-name prompt");
+  d.Pump(200);
+}
+
+// Types a key and waits for its echo; a "k" and a DEL in turn, so the
+// answer never fills. The time from the write to the read of the echo, s.
+double TypeAndWaitEcho(Door& d, int i) {
+  bool typed = i % 2 == 0;
+  size_t from = d.out.size();
+  double t0 = Now();
+  d.Send(typed ? "k" : "\x7f");
+  const char* echo = typed ? "k" : "\b \b";
+  if (d.Until([&] { return d.out.find(echo, from) != std::string::npos; }, 2) < 0)
+    Die("no echo for key " + std::to_string(i));
+  return d.reads.back().first - t0;
+}
+
 // ------------------------------------------------------------ the figures
 
 void Idle(bool remote, double seconds) {
@@ -345,32 +447,22 @@ void Idle(bool remote, double seconds) {
   std::string where = remote ? "remote" : "local";
   Row("Idle CPU, " + where + " (" + Fmt("%.0f", elapsed) + " s at the menu)",
       Fmt("%.5f%%", percent) + " (" + Fmt("%.2f", cpu * 1000) + " ms)", "< 0.002%",
-      percent < 0.002);
+      percent < 0.002, {"0.006%", "0.035%"});
   Row("Idle wake-ups, " + where, Fmt("%.1f", perMinute) + " a minute", "<= 10 a minute",
-      perMinute <= 10);
+      perMinute <= 10, {"120 a minute", "600 a minute"});
 }
 
 void Echo(Transport how, int keys) {
   Install inst(true);
   auto d = AtMenu(inst, how);
-  d->Send("3");  // the restore's volume prompt: five characters, backspace works
-  if (d->Until([&] { return d->out.find("Volume Number") != std::string::npos; }, 5) < 0)
-    Die("no volume prompt");
-  d->Pump(100);
+  ToFileNamePrompt(*d);
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> gap(0.0005, 0.003);
   std::vector<double> lat;
   lat.reserve(keys);
   for (int i = 0; i < keys; ++i) {
     SleepFor(gap(rng));
-    bool typed = i % 2 == 0;
-    size_t from = d->out.size();
-    double t0 = Now();
-    d->Send(typed ? "k" : "\x7f");
-    const char* echo = typed ? "k" : "\b \b";
-    if (d->Until([&] { return d->out.find(echo, from) != std::string::npos; }, 2) < 0)
-      Die("no echo for key " + std::to_string(i));
-    lat.push_back((d->reads.back().first - t0) * 1000);
+    lat.push_back(TypeAndWaitEcho(*d, i) * 1000);
   }
   std::sort(lat.begin(), lat.end());
   double median = lat[lat.size() / 2];
@@ -379,6 +471,66 @@ void Echo(Transport how, int keys) {
   Row("Echo, " + over + ", median (" + std::to_string(keys) + " keys)", Fmt("%.3f ms", median),
       "<= 0.15 ms", median <= 0.15);
   Row("Echo, " + over + ", 99th percentile", Fmt("%.3f ms", p99), "<= 0.3 ms", p99 <= 0.3);
+}
+
+// strace attached to the door at the file-name prompt counts every system
+// call of every thread while the keys are echoed one by one.
+void Syscalls(int keys) {
+  Install inst(true);
+  auto d = AtMenu(inst, Transport::Pty);
+  ToFileNamePrompt(*d);
+  std::string summary = inst.dir + "/strace.out";
+  int said[2];
+  if (pipe2(said, O_CLOEXEC) != 0) Die("pipe");
+  pid_t tracer = fork();
+  if (tracer < 0) Die("fork");
+  if (tracer == 0) {
+    dup2(said[1], 2);
+    std::string pid = std::to_string(d->pid);
+    execlp("strace", "strace", "-f", "-c", "-o", summary.c_str(), "-p", pid.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(said[1]);
+  // "Process N attached" on its standard error: counting has begun.
+  std::string heard;
+  for (char buf[256]; heard.find("attached") == std::string::npos;) {
+    ssize_t n = read(said[0], buf, sizeof buf);
+    if (n <= 0) Die("strace did not attach (is it installed? is ptrace allowed?)");
+    heard.append(buf, static_cast<size_t>(n));
+  }
+  SleepFor(0.1);
+  for (int i = 0; i < keys; ++i) {
+    SleepFor(0.002);
+    TypeAndWaitEcho(*d, i);
+  }
+  d->Pump(100);
+  kill(tracer, SIGINT);
+  waitpid(tracer, nullptr, 0);
+  close(said[0]);
+  // "% time seconds usecs/call calls [errors] syscall" rows, then "total".
+  std::ifstream in(summary);
+  std::vector<std::pair<long, std::string>> calls;
+  long total = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream row(l);
+    std::vector<std::string> f;
+    for (std::string w; row >> w;) f.push_back(w);
+    if (f.size() < 5 || !std::isdigit(static_cast<unsigned char>(f[0][0]))) continue;
+    long n = std::strtol(f[3].c_str(), nullptr, 10);
+    if (f.back() == "total") total = n;
+    else calls.push_back({n, f.back()});
+  }
+  if (total == 0) Die("strace counted nothing");
+  std::sort(calls.rbegin(), calls.rend());
+  double perKey = static_cast<double>(total) / keys;
+  std::string parts;
+  for (auto& [n, name] : calls) {
+    if (static_cast<double>(n) / keys < 0.01) continue;
+    parts += (parts.empty() ? "" : ", ") + name + " " + Fmt("%.2f", static_cast<double>(n) / keys);
+  }
+  Row("System calls per echoed key, file-name prompt (" + std::to_string(keys) + " keys)",
+      Fmt("%.2f", perKey) + " (" + parts + ")", "<= 3 (wait, read, write)", perKey <= 3.05);
 }
 
 void Startup(int runs) {
@@ -408,7 +560,7 @@ void Startup(int runs) {
   double f = median(first), m = median(menu), w = median(wait);
   double beyond = (m - w) * 1000;  // all but the probe's wait
   Row("Start-up: exec to first byte (median of " + std::to_string(runs) + ")",
-      Fmt("%.2f ms", f), "<= 1.5 ms", f <= 1.5);
+      Fmt("%.2f ms", f), "<= 1.2 ms", f <= 1.2, {"1.98-2.33 ms", "1.62-1.83 ms"});
   Row("Start-up: exec to menu prompt", Fmt("%.3f s", m) + " (probe's wait " + Fmt("%.3f s", w) +
       " + " + Fmt("%.1f ms", beyond) + ")", "<= 2 s + 10 ms", m <= 2.010 && beyond <= 10);
 }
@@ -432,29 +584,35 @@ void Screen() {
 struct Peak {
   long hwm = 0;   // VmHWM: everything resident, shared library pages included
   long anon = 0;  // RssAnon at the end: the door's own heap, stack and data
+  std::vector<std::string> files;  // what it has mapped besides itself
 };
 
-Peak WholeCallPeak(Install& inst, const std::vector<std::string>& answers) {
-  auto d = AtMenu(inst, Transport::Pty);
+Peak WholeCallPeak(Install& inst, const std::vector<std::string>& answers,
+                   Transport how = Transport::Pty) {
+  auto d = AtMenu(inst, how);
   for (const std::string& a : answers) {
     d->Send(a);
     double quiet = Now() + 0.3;
     while (Now() < quiet) d->Pump(50);
   }
+  ShowMappings(d->pid);
   Peak peak{PeakKiB(d->pid),
-            StatusField("/proc/" + std::to_string(d->pid) + "/status", "RssAnon")};
-  close(d->line);  // hang up
-  d->line = -1;
+            StatusField("/proc/" + std::to_string(d->pid) + "/status", "RssAnon"),
+            MappedFiles(d->pid)};
+  int& end = how == Transport::Local ? d->console : d->line;
+  close(end);  // hang up
+  end = -1;
   d->Exited(5);
   return peak;
 }
 
 void Memory(double catalogueMiB) {
-  Peak small, big;
+  const std::vector<std::string> call{"1", "\r", "2", "1\r", "\r", "q\r", "3", "1\r", "y",
+                                      "tetris.doc\r", "r\r"};
+  Peak small, big, local;
   {
     Install inst(true);
-    small = WholeCallPeak(inst, {"1", "\r", "2", "1\r", "\r", "q\r", "3", "1\r", "y",
-                                 "tetris.doc\r", "r\r"});
+    small = WholeCallPeak(inst, call);
   }
   {
     Install inst(true);
@@ -468,14 +626,89 @@ void Memory(double catalogueMiB) {
     // Three pages, then E.
     big = WholeCallPeak(inst, {"2", "99\r", "\r", "\r", "e", "\r", "q\r"});
   }
+  {
+    // The same call made by the sysop at the door's own screen.
+    Install inst(false);
+    local = WholeCallPeak(inst, call, Transport::Local);
+  }
   Row("Peak memory, whole call, no sysop terminal", Fmt("%.2f MiB", small.hwm / 1024.0),
-      "<= 2 MiB", small.hwm <= 2048);
+      "<= 2 MiB (stretch 1.6 MiB)", small.hwm <= 2048, {"3.60 MB", "1.62-1.77 MB"});
   Row("Peak memory, paging a " + Fmt("%.0f", catalogueMiB) + " MiB catalogue",
       Fmt("%.2f MiB", big.hwm / 1024.0), "<= 2 MiB, as the small call",
       big.hwm <= 2048 && big.hwm <= small.hwm + 64);
   Row("Door's own memory (RssAnon), whole call / big catalogue",
       Fmt("%.2f", small.anon / 1024.0) + Fmt(" / %.2f MiB", big.anon / 1024.0),
       "the same: files are streamed", big.anon <= small.anon + 64);
+  Row("Peak memory, the same call local, the sysop's console drawn",
+      Fmt("%.2f MiB", local.hwm / 1024.0) + Fmt(" (own %.2f MiB; maps ", local.anon / 1024.0) +
+          Joined(local.files) + ")",
+      "reported", true);
+}
+
+// At the menu: one door alone, then `count` at once in one directory, each
+// with its own drop file and configuration.
+void Footprint(int count) {
+  Rollup one;
+  long oneHwm = 0;
+  std::vector<std::string> files;
+  {
+    Install inst(true);
+    auto d = AtMenu(inst, Transport::Pty);
+    d->Pump(300);
+    ShowMappings(d->pid);
+    one = ReadRollup(d->pid);
+    oneHwm = PeakKiB(d->pid);
+    files = MappedFiles(d->pid);
+  }
+  Install inst(true, "-footprint");
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int n = 1; n <= count; ++n) {
+    std::string node = "NODE" + std::to_string(n);
+    fs::create_directories(inst.dir + "/" + node);
+    WriteFile(inst.dir + "/" + node + "/DOOR.SYS", inst.doorSys);
+    WriteFile(inst.dir + "/" + node + ".CFG",
+              node + "\\DOOR.SYS\r\nTAPE BBS\r\nJOHN\r\nSMITH\r\nY,Y,N,7,N\r\n");
+    doors.push_back(Start(inst, Transport::Pty, node + ".CFG"));
+  }
+  for (double end = Now() + 20;;) {
+    size_t ready = 0;
+    for (auto& d : doors) {
+      d->Pump(0);
+      ready += MenuPromptAfter(d->out, 0);
+    }
+    if (ready == doors.size()) break;
+    if (Now() > end) Die("a node never reached its menu");
+    SleepFor(0.001);
+  }
+  SleepFor(0.3);
+  Rollup all;
+  long maxHwm = 0;
+  for (auto& d : doors) {
+    d->Pump(0);
+    Rollup r = ReadRollup(d->pid);
+    all.pss += r.pss;
+    all.privateDirty += r.privateDirty;
+    maxHwm = std::max(maxHwm, PeakKiB(d->pid));
+  }
+  std::string n = std::to_string(count);
+  bool cOnly = true;
+  for (const std::string& f : files) cOnly = cOnly && (f == "libc.so.6" || f.rfind("ld-linux", 0) == 0);
+  Row("Files mapped at the menu besides the program, no sysop terminal", Joined(files),
+      "the C library alone", cOnly);
+  Row("Private memory of one door at the menu (Private_Dirty)",
+      Fmt("%.0f kB", static_cast<double>(one.privateDirty)), "<= 100 kB", one.privateDirty <= 100,
+      {"244 kB", "116 kB"});
+  Row("Proportional memory of one door alone at the menu (Pss)",
+      Fmt("%.2f MiB", one.pss / 1024.0) + Fmt(" (resident %.2f MiB)", one.rss / 1024.0),
+      "reported", true, {"2.35-2.42 MB", "0.55-0.64 MB"});
+  Row(n + " doors at the menu: Pss together",
+      Fmt("%.2f MiB", all.pss / 1024.0) + " (" + n + " x one alone: " +
+          Fmt("%.2f MiB", count * one.pss / 1024.0) + "; Private_Dirty together " +
+          Fmt("%.2f MiB", all.privateDirty / 1024.0) + ")",
+      "reported beside " + n + " x one", true);
+  Row(n + " doors at the menu: peak memory of the largest",
+      Fmt("%.2f MiB", maxHwm / 1024.0) + Fmt(" (one alone %.2f MiB)", oneHwm / 1024.0),
+      "flat: as one alone", maxHwm <= oneHwm + 64);
 }
 
 void Nodes(int count, double seconds) {
@@ -601,6 +834,8 @@ int main(int argc, char** argv) {
   auto arg = [&](int i, const char* dflt) { return argc > 3 + i ? std::string(argv[3 + i]) : std::string(dflt); };
   if (cmd == "idle") Idle(arg(1, "remote") == "remote", std::stod(arg(2, "60")));
   else if (cmd == "echo") Echo(arg(1, "pty") == "pty" ? Transport::Pty : Transport::Stream, std::stoi(arg(2, "10000")));
+  else if (cmd == "syscalls") Syscalls(std::stoi(arg(1, "1000")));
+  else if (cmd == "footprint") Footprint(std::stoi(arg(1, "64")));
   else if (cmd == "startup") Startup(std::stoi(arg(1, "10")));
   else if (cmd == "screen") Screen();
   else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));

@@ -262,6 +262,16 @@ namespace {
 
 enum class KeyResult { Continue, Finish, EndNow };
 
+// A time of day from seconds past midnight that may run past the next
+// midnight (t >= 0), exactly as fmod(t, 86400) gives it; without fmod the
+// door needs nothing of libm.
+double DayWrapped(double t) {
+  double r = t - std::trunc(t / 86400) * 86400;  // exact; the quotient may be one off
+  if (r < 0) r += 86400;
+  else if (r >= 86400) r -= 86400;
+  return r;
+}
+
 void Echo(char ch, int fg, int bg) {
   ConsoleState.RawNext = 1;
   MarkupPrint(std::string(1, ch), fg, bg, 0, 0, 0, 0, 0, 0, 0);
@@ -399,7 +409,7 @@ void InputLine(int maxLen, int timeLimit, int echoFg, int echoBg) {
       }
       if (wake < 0) continue;
       if (wake >= 86400) wake -= 86400;
-      double limit = timeLimit != 0 ? std::fmod(start + std::abs(timeLimit) + 0.01, 86400.0) : -1;
+      double limit = timeLimit != 0 ? DayWrapped(start + std::abs(timeLimit) + 0.01) : -1;
       WaitForInput(wake, limit);
     }
   }

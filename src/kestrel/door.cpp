@@ -25,7 +25,7 @@ std::unique_ptr<platform::TextReader> g_config;
 bool g_exiting = false;
 
 // Half-way values go to the even neighbour.
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundHalfEven(double v) { return static_cast<int>(std::rint(v)); }
 
 int FarewellIndent(const std::string& measure) {
   int len = static_cast<int>(std::min<size_t>(measure.size(), 78));

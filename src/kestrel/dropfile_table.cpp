@@ -21,7 +21,7 @@ std::string InForm(double value, droptable::Form form) {
 template <typename Int>
 bool Fits(double value) {
   if (!std::isfinite(value)) return false;
-  double r = std::nearbyint(value);
+  double r = std::rint(value);
   return r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
          r <= static_cast<double>(std::numeric_limits<Int>::max());
 }

@@ -1,10 +1,12 @@
 // The number rules of the drop files and the choice of the reader.
 #include "kestrel/getsys.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "kestrel/caller.h"
 #include "kestrel/errors.h"
@@ -16,7 +18,7 @@ namespace {
 bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool Digit(int c) { return c >= '0' && c <= '9'; }
 
-// The value of a decimal text that from_chars found out of range: huge or
+// The value of a decimal text that strtod found out of range: huge or
 // vanishingly small, told apart by where its first significant digit sits.
 double OutOfRange(const std::string& mantissa, long long exponent) {
   long long place = 0;  // decimal exponent of the first significant digit, plus one
@@ -34,7 +36,7 @@ double RoundHalfEven(double v) {
   double d = v - f;
   if (d > 0.5) return f + 1;
   if (d < 0.5) return f;
-  return std::fmod(f, 2.0) == 0 ? f : f + 1;
+  return std::floor(f / 2) * 2 == f ? f : f + 1;  // to the even one
 }
 
 template <typename Int>
@@ -110,11 +112,13 @@ double NumberIn(const std::string& text) {
     }
   }
 
+  // strtod rather than from_chars, whose fallback needs libm's fesetround:
+  // the same correctly rounded value for this plain form, which has no
+  // sign, space or hex. The door never sets LC_NUMERIC, so '.' is the point.
   std::string number = mantissa + exponentText;
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) value = OutOfRange(mantissa, exponent);
+  errno = 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) value = OutOfRange(mantissa, exponent);
   return negative ? -value : value;
 }
 
@@ -123,9 +127,17 @@ int32_t ToInt32(double value, int line) { return ToInt<int32_t>(value, line); }
 
 std::string AsDecimal(double value) {
   if (value == 0) return "0";  // never "-0"
+  // The fewest digits after the point that read back as the value, as
+  // to_chars gives the fixed form; through printf, as libstdc++'s to_chars
+  // would load libm into every door. Start at the first significant digit.
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  std::snprintf(buf, sizeof buf, "%.0e", value);
+  int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  int places = exp10 < -1 ? -exp10 - 2 : 0;
+  for (;; ++places) {
+    int n = std::snprintf(buf, sizeof buf, "%.*f", places, value);
+    if (std::strtod(buf, nullptr) == value || places >= 345) return std::string(buf, n);
+  }
 }
 
 std::string AsDecimalSignBlank(double value) {

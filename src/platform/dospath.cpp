@@ -1,9 +1,9 @@
 #include "platform/dospath.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -21,15 +21,16 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // The directory entry whose name equals `name`, an exact match first.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
   if (name == "." || name == "..") return name;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir.empty() ? "/" : dir, ec), end;
+  // The usual case, an exact name, without reading the directory.
+  if (EntryExists((dir.empty() || dir.back() != '/' ? dir + "/" : dir) + name)) return name;
   std::string found;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (entry == name) return name;
-    if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
-  }
-  return found.empty() ? name : found;
+  bool exact = false;
+  EachDirectoryEntry(dir.empty() ? "/" : dir, [&](const std::string& entry) {
+    if (entry == name) exact = true;
+    else if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
+    return !exact;
+  });
+  return exact || found.empty() ? name : found;
 }
 
 }  // namespace

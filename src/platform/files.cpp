@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,28 +60,52 @@ TextReader::TextReader(const std::string& hostPath) {
   struct stat st {};
   if (::stat(hostPath.c_str(), &st) != 0) Fail(errno, hostPath);
   if (!S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EACCES : EINVAL, hostPath);
-  in_.open(hostPath, std::ios::binary);
-  if (!in_) Fail(errno ? errno : EACCES, hostPath);
+  fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno ? errno : EACCES, hostPath);
+  buf_.reset(new char[kBuffer]);
   size_ = st.st_size;
 }
 
+TextReader::TextReader(TextReader&& other) noexcept
+    : fd_(other.fd_), buf_(std::move(other.buf_)), pos_(other.pos_), end_(other.end_),
+      eof_(other.eof_), lineNumber_(other.lineNumber_), size_(other.size_) {
+  other.fd_ = -1;
+}
+
+TextReader::~TextReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TextReader::Peek() {
+  if (pos_ < end_) return static_cast<unsigned char>(buf_[pos_]);
+  while (!eof_) {
+    ssize_t n = ::read(fd_, buf_.get(), kBuffer);
+    if (n > 0) {
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+      return static_cast<unsigned char>(buf_[0]);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    eof_ = true;  // the end, or a read error: the text stops here either way
+  }
+  return -1;
+}
+
 bool TextReader::AtEnd() {
-  int c = in_.peek();
-  return c == std::char_traits<char>::eof() || c == kCtrlZ;
+  int c = Peek();
+  return c < 0 || c == kCtrlZ;
 }
 
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (AtEnd()) return false;
   for (;;) {
-    int c = in_.get();
-    if (c == std::char_traits<char>::eof() || c == kCtrlZ) {
-      if (c == kCtrlZ) in_.unget();
-      break;
-    }
+    int c = Peek();
+    if (c < 0 || c == kCtrlZ) break;  // Ctrl+Z stays: the text ends there for good
+    ++pos_;
     if (c == '\n') break;
     if (c == '\r') {
-      if (in_.peek() == '\n') in_.get();
+      if (Peek() == '\n') ++pos_;
       break;
     }
     line.push_back(static_cast<char>(c));
@@ -93,6 +118,23 @@ std::string TextReader::Line() {
   std::string line;
   if (!ReadLine(line)) throw RuntimeFailure{62, lineNumber_ + 1, "input past end"};
   return line;
+}
+
+void EachDirectoryEntry(const std::string& dir,
+                        const std::function<bool(const std::string& name)>& visit) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  while (dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!visit(name)) break;
+  }
+  ::closedir(listing);
+}
+
+bool EntryExists(const std::string& hostPath) {
+  struct stat st {};
+  return ::lstat(hostPath.c_str(), &st) == 0;
 }
 
 bool FileMissing(const std::string& hostPath) {

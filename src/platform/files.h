@@ -2,7 +2,7 @@
 // Failures are RuntimeFailure with the matching DOS error number.
 #pragma once
 #include <cstdint>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +15,9 @@ namespace platform {
 class TextReader {
  public:
   explicit TextReader(const std::string& hostPath);  // 53 when missing, 75 when unreadable
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&&) = delete;
+  ~TextReader();
   bool ReadLine(std::string& line);  // false at the end of the file
   // ReadLine that fails with 62 "Input Past End" at the end of the file.
   std::string Line();
@@ -23,10 +26,26 @@ class TextReader {
   int64_t Size() const { return size_; }
 
  private:
-  std::ifstream in_;
+  int Peek();  // the next byte, -1 at the end (or a read error)
+  // Read through a small buffer of its own: no iostreams, whose locale set-up
+  // every start of the door would pay for.
+  static constexpr size_t kBuffer = 4096;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;
 };
+
+// Calls `visit` with the name of each entry of the directory but "." and
+// "..", in the directory's order, until it returns false. Nothing when the
+// directory cannot be read.
+void EachDirectoryEntry(const std::string& dir,
+                        const std::function<bool(const std::string& name)>& visit);
+
+// The directory holds an entry of exactly this name (a dangling link too).
+bool EntryExists(const std::string& hostPath);
 
 // True when the name is empty or names nothing that is a readable file.
 bool FileMissing(const std::string& hostPath);

@@ -21,8 +21,11 @@ std::optional<std::string> RealDos::GetEnv(const std::string& name) {
 }
 
 std::string RealDos::HostPath(const std::string& dosPath) {
-  char buf[4096];
-  std::string cwd = getcwd(buf, sizeof buf) ? buf : "/";
+  // The working directory's name on the heap, not in a page of stack that
+  // would stay the door's for the rest of the call.
+  char* here = getcwd(nullptr, 0);
+  std::string cwd = here ? here : "/";
+  std::free(here);
   return ResolveDosPath(dosPath, options_.drives, cwd);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/posix/spy_client.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -301,28 +300,47 @@ std::string Padded(std::string s, std::size_t width) {
   return s + std::string(width - s.size(), ' ');
 }
 
+// A line from standard input without its line end; false at the end of
+// input with nothing read. Byte by byte: what follows the line is the
+// terminal's again.
+bool ReadAnswer(std::string* answer) {
+  answer->clear();
+  for (;;) {
+    char c;
+    ssize_t n = read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !answer->empty();
+    if (c == '\n') return true;
+    answer->push_back(c);
+  }
+}
+
 int ListAndAttach(const std::string& dir) {
-  namespace fs = std::filesystem;
   std::vector<Door> doors;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::error_code typeErr;
-    if (!entry.is_socket(typeErr)) continue;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) {
+    Say(dir + ": " + std::strerror(errno));
+    return 1;
+  }
+  std::string prefix = dir.back() == '/' ? dir : dir + "/";
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    std::string path = prefix + name;
+    struct stat st {};
+    if (name == "." || name == ".." || stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+      continue;
     std::string why;
-    int fd = Connect(entry.path().string(), &why);
+    int fd = Connect(path, &why);
     if (fd < 0) continue;  // a door that ended and left its socket
     spy::Decoder in;
     Greeting g = Greet(fd, in, false);
     close(fd);
     if (!g.info && !g.late) continue;
-    Door d{entry.path().string(), entry.path().filename().string(), {}, false, g.late};
+    Door d{path, name, {}, false, g.late};
     if (g.info) d.call = g.info->call, d.watched = !g.screen;
     doors.push_back(d);
   }
-  if (ec) {
-    Say(dir + ": " + ec.message());
-    return 1;
-  }
+  closedir(listing);
   if (doors.empty()) {
     Say("no door serves its console in " + dir);
     return 1;
@@ -350,7 +368,7 @@ int ListAndAttach(const std::string& dir) {
     std::printf("Attach to which door (1-%zu, Enter for none)? ", doors.size());
     std::fflush(stdout);
     std::string answer;
-    if (!std::getline(std::cin, answer) || answer.empty()) return 0;
+    if (!ReadAnswer(&answer) || answer.empty()) return 0;
     char* end = nullptr;
     long pick = std::strtol(answer.c_str(), &end, 10);
     if (end != answer.c_str() && *end == '\0' && pick >= 1 &&
