@@ -112,6 +112,9 @@ void StartDoor() {
   BbsName = Trimmed(g_config->Line());
   g_config->Line();
   g_config->Line();
+  // What a door killed in its write-back left beside the drop file.
+  platform::RemoveStaleReplacements(host.System().Disk(),
+                                    host.System().HostPath(CallerRecord.DropFilePath));
 
   bool known = false;
   try {

@@ -38,8 +38,64 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void Fail(Files& /*files*/, int err, const std::string& path) {
-  throw RuntimeFailure{DosErrorFor(err), 0, path + ": " + std::generic_category().message(err)};
+[[noreturn]] void Fail(Files& files, int err, const std::string& path) {
+  int number = DosErrorFor(err);
+  // A directory missing on the way is a path not found, not a file.
+  Files::Info dir;
+  if (err == ENOENT && (files.Stat(DirOf(path), &dir) != 0 || !dir.directory)) number = 76;
+  throw RuntimeFailure{number, 0, path + ": " + std::generic_category().message(err)};
+}
+
+// The file the path names, links followed; the path itself when it names
+// nothing yet.
+std::string Target(Files& files, const std::string& hostPath) {
+  std::string real;
+  int err = files.Resolve(hostPath, &real);
+  if (err == ENOENT) return hostPath;
+  if (err) Fail(files, err, hostPath);
+  return real;
+}
+
+std::string ReplacementPrefix(const std::string& target) {
+  return DirOf(target) + "/." + BaseOf(target) + ".kestrel-";
+}
+
+// A replace's private directory with whatever it still holds.
+void RemoveReplacement(Files& files, const std::string& path) {
+  std::vector<std::string> names;
+  if (files.List(path, &names) != 0) {
+    files.Remove(path);
+    return;
+  }
+  for (const std::string& n : names) files.Remove(path + "/" + n);
+  files.RemoveDirectory(path);
+}
+
+// Nothing new can be made beside the file. Each step is one write that
+// leaves the file, read as a DOS text, either old or new throughout: a
+// longer text first gets its room as Ctrl-Z after the old one (a full disk
+// fails there), a shorter one is written with Ctrl-Z over the rest of the
+// old one before the file is cut to length.
+void RewriteInPlace(Files& files, const std::string& target, const std::string& hostPath,
+                    const std::string& bytes) {
+  Files::Handle h = -1;
+  int err = files.Open(target, Files::Access::Write, &h);
+  if (err) Fail(files, err, hostPath);
+  Files::Info old;
+  err = files.Stat(target, &old);
+  const int64_t oldSize = old.size, newSize = static_cast<int64_t>(bytes.size());
+  if (!err && newSize > oldSize) {
+    err = files.WriteAt(h, oldSize, std::string(static_cast<size_t>(newSize - oldSize), kCtrlZ));
+    if (!err) err = files.WriteAt(h, 0, bytes);
+    if (err) files.Truncate(h, oldSize);
+  } else if (!err) {
+    err = files.WriteAt(h, 0, bytes + std::string(static_cast<size_t>(oldSize - newSize), kCtrlZ));
+    if (!err && newSize < oldSize) err = files.Truncate(h, newSize);
+  }
+  if (!err) err = files.Flush(h);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
 }
 
 }  // namespace
@@ -144,30 +200,38 @@ std::string ReadAll(Files& files, const std::string& hostPath) {
 }
 
 void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes) {
+  const std::string target = Target(files, hostPath);
   Files::Info old;
-  unsigned mode = files.Stat(hostPath, &old) == 0 ? old.mode : 0644;
-  const std::string temp = DirOf(hostPath) + "/." + BaseOf(hostPath) + "." +
-                           std::to_string(files.ProcessId());
-  Files::Handle h = -1;
-  int err = files.Create(temp, &h);
+  unsigned mode = files.Stat(target, &old) == 0 ? old.mode : 0644;
+  // The caller's record, password included, is never readable by others
+  // before it is the drop file: only the door's user may enter the directory.
+  const std::string work = ReplacementPrefix(target) + std::to_string(files.ProcessId());
+  int err = files.MakeDirectory(work);
   if (err == EEXIST) {  // a dead door's that had this process id
-    files.Remove(temp);
-    err = files.Create(temp, &h);
+    RemoveReplacement(files, work);
+    err = files.MakeDirectory(work);
   }
+  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
   if (err) Fail(files, err, hostPath);
-  err = files.Write(h, bytes);
-  if (!err) err = files.SetMode(h, mode);
-  // On the disk before the rename, or a power loss can bring back an empty file.
-  if (!err) err = files.Flush(h);
-  int closed = files.Close(h);
-  if (!err) err = closed;
-  if (!err) err = files.Rename(temp, hostPath);
+  const std::string temp = work + "/" + BaseOf(target);
+  Files::Handle h = -1;
+  err = files.Create(temp, &h);
+  if (!err) {
+    err = files.SetMode(h, mode);
+    if (!err) err = files.Write(h, bytes);
+    // On the disk before the rename, or a power loss can bring back an empty file.
+    if (!err) err = files.Flush(h);
+    int closed = files.Close(h);
+    if (!err) err = closed;
+  }
+  if (!err) err = files.Rename(temp, target);
   if (err) {
-    files.Remove(temp);
+    RemoveReplacement(files, work);
     Fail(files, err, hostPath);
   }
   // The rename itself survives a power loss only once the directory is on disk.
-  files.FlushDirectory(DirOf(hostPath));
+  files.FlushDirectory(DirOf(target));
+  files.RemoveDirectory(work);
 }
 
 void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes) {
@@ -187,6 +251,23 @@ void AppendFile(Files& files, const std::string& hostPath, const std::string& by
   int closed = files.Close(h);
   if (!err) err = closed;
   if (err) Fail(files, err, hostPath);
+}
+
+void RemoveStaleReplacements(Files& files, const std::string& hostPath) {
+  std::string target;
+  if (files.Resolve(hostPath, &target) != 0) target = hostPath;
+  const std::string prefix = ReplacementPrefix(target);
+  const std::string dir = DirOf(target), namePrefix = BaseOf(prefix);
+  std::vector<std::string> names;
+  if (files.List(dir, &names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
+    std::string digits = name.substr(namePrefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (files.ProcessAlive(std::stoi(digits))) continue;
+    RemoveReplacement(files, dir + "/" + name);
+  }
 }
 
 }  // namespace platform

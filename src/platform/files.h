@@ -32,6 +32,8 @@ class Files {
 
   virtual ~Files() = default;
   virtual int Stat(const std::string& path, Info* info) = 0;  // symbolic links followed
+  // The file a path names once every symbolic link on the way is followed.
+  virtual int Resolve(const std::string& path, std::string* real) = 0;
   virtual int Open(const std::string& path, Access how, Handle* h) = 0;
   // A new file that only its owner may read; EEXIST when the name is taken.
   virtual int Create(const std::string& path, Handle* h) = 0;
@@ -44,9 +46,15 @@ class Files {
   virtual int Close(Handle h) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;  // over `to`
   virtual int Remove(const std::string& path) = 0;
+  // A new directory that only its owner may enter; EEXIST when taken.
+  virtual int MakeDirectory(const std::string& path) = 0;
+  virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
   virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
-  // A replace's temporary file carries its door's process id.
+  virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // A replace's work space carries its door's process id, so that a later
+  // start can tell a dead door's leftovers from a live one's.
   virtual int ProcessId() = 0;
+  virtual bool ProcessAlive(int pid) = 0;
 };
 
 // Streams a text file line by line: lines end at CR LF, a lone LF or a lone
@@ -82,10 +90,18 @@ class TextReader {
 bool FileMissing(Files& files, const std::string& hostPath);
 int64_t FileSize(Files& files, const std::string& hostPath);  // -1 when missing
 std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when missing
-// Replaces the file: new text written beside it, flushed, renamed over it,
-// keeping its mode. The old file stays whole when anything fails.
+// Replaces the file (the one a symbolic link names, the link kept): the new
+// text is written in a private directory beside it, flushed, given the old
+// file's mode and renamed over it, and the directory flushed. The old file
+// stays whole when anything fails. Where nothing can be made beside it, the
+// file is rewritten in place so that it holds, at every moment, the old text
+// or the new one as DOS reads a text (up to its first Ctrl-Z).
 void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
 // Writes bytes at an offset without shortening the file, and flushes it.
 void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);
 void AppendFile(Files& files, const std::string& hostPath, const std::string& bytes);
+// Removes what replaces of this file by doors no longer running left beside
+// it. Never fails.
+void RemoveStaleReplacements(Files& files, const std::string& hostPath);
+
 }  // namespace platform

@@ -371,8 +371,9 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // The directory refuses the new file, as a read-only one would.
-  sim.dos.files.Fail(platform::FileCall::Create, EACCES);
+  // Neither a new file beside it nor the file itself may be written.
+  sim.dos.files.Fail(platform::FileCall::MakeDirectory, EACCES);
+  sim.dos.files.DenyWrites(Path("DOOR.SYS"));
   RunDoor([] { ExitDoor("Y"); });
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));

@@ -74,7 +74,7 @@ TEST_F(DiskFault, ReadOnlyDirectory) {
     bool restore;  // else the caller leaves from the menu
   };
   for (const Case& c : {Case{"restore: the log cannot be made", true},
-                        Case{"leaving: the drop file cannot be replaced", false}}) {
+                        Case{"leaving: the drop file can be neither replaced nor written", false}}) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
@@ -82,6 +82,7 @@ TEST_F(DiskFault, ReadOnlyDirectory) {
     else Leave();
     auto before = Files();
     sim.dos.files.DenyWrites(dir);
+    sim.dos.files.DenyWrites(Path("DOOR.SYS"));
     int code = RunCall();
     ExpectEndedInOrder(code);
     EXPECT_TRUE(sim.dos.runs.empty());
@@ -93,6 +94,21 @@ TEST_F(DiskFault, ReadOnlyDirectory) {
     EXPECT_TRUE(NoteSays("KESTREL.ERR not written"));
     ExpectUnchangedBut(before, {});
   }
+}
+
+// A BBS's node directory that the door's user may not write (owned by the
+// BBS, mode 0555) with a DOOR.SYS the door may write: rewritten in place.
+TEST_F(DiskFault, WritableDropFileInAReadOnlyDirectoryIsWrittenInPlace) {
+  Leave();
+  auto before = Files();
+  sim.dos.files.DenyWrites(dir);
+  ExpectEndedInOrder(RunCall());
+  ExpectWrittenBack(ReadFile("DOOR.SYS"));
+  EXPECT_FALSE(Exists("KESTREL.ERR"));
+  ExpectUnchangedBut(before, {"DOOR.SYS"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}),
+            static_cast<long>(before.size()))
+      << "something was left beside the drop file";
 }
 
 TEST_F(DiskFault, ReadOnlyDropFileInAWritableDirectoryIsReplacedKeepingItsMode) {

@@ -191,7 +191,7 @@ TEST_F(ChoiceTest, AWriteIntoAMissingDirectoryIsAnErrorWithItsNumber) {
   CallerRecord.DropFilePath = "C:\\GONE\\DOOR.SYS";
   Outcome o = Run([] { WriteDropFile(); });
   EXPECT_EQ(o.kind, Outcome::Failure);
-  EXPECT_EQ(o.number, 53);
+  EXPECT_EQ(o.number, 76);  // "Path not found"
 }
 
 class TimeAccountingTest : public DropFileTest {

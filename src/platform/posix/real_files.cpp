@@ -1,10 +1,14 @@
 #include "platform/posix/real_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -20,6 +24,13 @@ int RealFiles::Stat(const std::string& path, Info* info) {
   info->readable = ::access(path.c_str(), R_OK) == 0;
   info->size = st.st_size;
   info->mode = st.st_mode & 07777;
+  return 0;
+}
+
+int RealFiles::Resolve(const std::string& path, std::string* real) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return errno;
+  *real = buf;
   return 0;
 }
 
@@ -104,6 +115,12 @@ int RealFiles::Rename(const std::string& from, const std::string& to) {
 
 int RealFiles::Remove(const std::string& path) { return Result(::unlink(path.c_str())); }
 
+int RealFiles::MakeDirectory(const std::string& path) {
+  return Result(::mkdir(path.c_str(), 0700));
+}
+
+int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(path.c_str())); }
+
 int RealFiles::FlushDirectory(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -112,6 +129,22 @@ int RealFiles::FlushDirectory(const std::string& path) {
   return err;
 }
 
+int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return errno;
+  names->clear();
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names->push_back(n);
+  }
+  ::closedir(d);
+  return 0;
+}
+
 int RealFiles::ProcessId() { return static_cast<int>(::getpid()); }
+
+bool RealFiles::ProcessAlive(int pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 }  // namespace platform

@@ -25,6 +25,7 @@ int Code(const std::error_code& ec) { return ec ? (ec.value() ? ec.value() : EIO
 const char* NameOf(FileCall call) {
   switch (call) {
     case FileCall::Stat: return "Stat";
+    case FileCall::Resolve: return "Resolve";
     case FileCall::Open: return "Open";
     case FileCall::Create: return "Create";
     case FileCall::Read: return "Read";
@@ -36,7 +37,10 @@ const char* NameOf(FileCall call) {
     case FileCall::Close: return "Close";
     case FileCall::Rename: return "Rename";
     case FileCall::Remove: return "Remove";
+    case FileCall::MakeDirectory: return "MakeDirectory";
+    case FileCall::RemoveDirectory: return "RemoveDirectory";
     case FileCall::FlushDirectory: return "FlushDirectory";
+    case FileCall::List: return "List";
   }
   return "?";
 }
@@ -90,6 +94,15 @@ int SimFiles::Stat(const std::string& path, Info* info) {
     info->size = static_cast<int64_t>(fs::file_size(path, ec));
     info->readable = std::ifstream(path, std::ios::binary).is_open();
   }
+  return 0;
+}
+
+int SimFiles::Resolve(const std::string& path, std::string* real) {
+  if (int err = Enter(FileCall::Resolve, path)) return err;
+  std::error_code ec;
+  fs::path p = fs::canonical(path, ec);
+  if (ec) return Code(ec);
+  *real = p.string();
   return 0;
 }
 
@@ -214,10 +227,41 @@ int SimFiles::Remove(const std::string& path) {
   return Code(ec);
 }
 
+int SimFiles::MakeDirectory(const std::string& path) {
+  if (int err = Enter(FileCall::MakeDirectory, path)) return err;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) return EEXIST;
+  if (!fs::is_directory(fs::path(path).parent_path(), ec)) return ENOENT;
+  if (EntriesDenied(path)) return EACCES;
+  fs::create_directory(path, ec);
+  if (!ec) fs::permissions(path, fs::perms::owner_all, ec);
+  return Code(ec);
+}
+
+int SimFiles::RemoveDirectory(const std::string& path) {
+  if (int err = Enter(FileCall::RemoveDirectory, path)) return err;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return ENOTDIR;
+  if (!fs::is_empty(path, ec)) return ENOTEMPTY;
+  if (EntriesDenied(path)) return EACCES;
+  fs::remove(path, ec);
+  return Code(ec);
+}
+
 int SimFiles::FlushDirectory(const std::string& path) {
   if (int err = Enter(FileCall::FlushDirectory, path)) return err;
   std::error_code ec;
   return fs::is_directory(path, ec) ? 0 : ENOTDIR;
+}
+
+int SimFiles::List(const std::string& dir, std::vector<std::string>* names) {
+  if (int err = Enter(FileCall::List, dir)) return err;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return Code(ec);
+  names->clear();
+  for (const auto& e : it) names->push_back(e.path().filename().string());
+  return 0;
 }
 
 }  // namespace platform

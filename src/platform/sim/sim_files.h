@@ -15,14 +15,15 @@
 namespace platform {
 
 enum class FileCall {
-  Stat, Open, Create, Read, Write, WriteAt, Truncate, SetMode, Flush, Close, Rename, Remove,
-  FlushDirectory,
+  Stat, Resolve, Open, Create, Read, Write, WriteAt, Truncate, SetMode, Flush, Close,
+  Rename, Remove, MakeDirectory, RemoveDirectory, FlushDirectory, List,
 };
 const char* NameOf(FileCall call);
 
 class SimFiles : public Files {
  public:
   int Stat(const std::string& path, Info* info) override;
+  int Resolve(const std::string& path, std::string* real) override;
   int Open(const std::string& path, Access how, Handle* h) override;
   int Create(const std::string& path, Handle* h) override;
   int Read(Handle h, char* buf, size_t size, size_t* got) override;
@@ -34,8 +35,12 @@ class SimFiles : public Files {
   int Close(Handle h) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int MakeDirectory(const std::string& path) override;
+  int RemoveDirectory(const std::string& path) override;
   int FlushDirectory(const std::string& path) override;
+  int List(const std::string& dir, std::vector<std::string>* names) override;
   int ProcessId() override { return pid; }
+  bool ProcessAlive(int p) override { return p == pid || alive.count(p) > 0; }
 
   // Test side.
   // The nth call of this kind from now on fails with `error` (every one
@@ -50,7 +55,8 @@ class SimFiles : public Files {
   // non-zero answer fails the call with it.
   std::function<int(FileCall, const std::string&)> before;
   std::vector<std::pair<FileCall, std::string>> calls;  // every call, in order
-  int pid = 100;  // this door's process id
+  int pid = 100;        // this door's process id
+  std::set<int> alive;  // other doors' that are running
 
  private:
   struct Fault {
