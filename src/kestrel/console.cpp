@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
@@ -328,8 +329,17 @@ KeyResult SysopKey(const pc::PcKey& k, int maxLen, int echoFg, int echoBg) {
     switch (k.scan) {
       case pc::scan::Up: CallerRecord.TimeAdjust -= 5; UpdateStatusLine(); break;
       case pc::scan::Down: CallerRecord.TimeAdjust += 5; UpdateStatusLine(); break;
-      case pc::scan::Left: CallerRecord.SecurityLevel -= 1; UpdateStatusLine(); break;
-      case pc::scan::Right: CallerRecord.SecurityLevel += 1; UpdateStatusLine(); break;
+      // A level that would not fit stays as it is.
+      case pc::scan::Left:
+        if (CallerRecord.SecurityLevel > std::numeric_limits<int32_t>::min())
+          CallerRecord.SecurityLevel -= 1;
+        UpdateStatusLine();
+        break;
+      case pc::scan::Right:
+        if (CallerRecord.SecurityLevel < std::numeric_limits<int32_t>::max())
+          CallerRecord.SecurityLevel += 1;
+        UpdateStatusLine();
+        break;
       case pc::scan::Home: ToggleKeyHelp(); break;
       default: break;
     }

@@ -32,6 +32,13 @@ int FarewellIndent(const std::string& measure) {
   return RoundHalfEven((80 - len) / 2.0);
 }
 
+// A name as a note shows it: control characters as "?".
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return text;
+}
+
 void ConfigurationError() {
   pc::PcScreen& screen = Host().Screen();
   screen.Bell();
@@ -39,6 +46,10 @@ void ConfigurationError() {
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
   LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
+                   Shown(CallerRecord.DropFilePath) +
+                   "\", not one of USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
+                   "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
   Delay(2);
   EndProgram(0);
 }
@@ -50,6 +61,7 @@ void NoConfigurationFile() {
   BigText("ERROR!", "", 8, 20, AttrByte(12, 0));
   screen.Locate(20, 20);
   screen.Print("No Configuration file has been specified!");
+  Host().SysopNote("No Configuration file has been specified!");
   PauseForKey(5);
   EndProgram(0);
 }
@@ -60,6 +72,7 @@ void DosTooOld() {
   screen.Clear();
   screen.NewLine();
   LocalPrint("This program requires the use of DOS 3.x and above!!");
+  Host().SysopNote("This program requires the use of DOS 3.x and above!!");
   screen.Bell();
   PauseForKey(5);
   ExitDoor("N");
@@ -145,6 +158,12 @@ void StartDoor() {
         !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
+    // No carrier from the start is no call (the wrong port, or a caller gone
+    // before the door came): the sysop is told, where a lost carrier is not.
+    if (SerialCarrierLost() != 0)
+      RaiseError(68, 0,
+                 "the caller's line (COM" + std::to_string(CallerRecord.ComPort) +
+                     ") has no carrier: it never came up");
     BindEvent(Event::CarrierLost, &CarrierLost);
     EnableEvent(Event::CarrierLost, true);
   }
@@ -173,6 +192,8 @@ void ExitDoor(const std::string& mode) {
   if (!WriteDropFile()) {
     Host().Screen().Bell();
     LocalPrint("Error writing " + CallerRecord.DropFilePath);
+    Host().SysopNote("Error writing " + Shown(CallerRecord.DropFilePath) +
+                     ": no drop file was read to write back");
   }
   if (Host().Line().IsOpen()) SerialClose();
   EndProgram(0);

@@ -92,7 +92,12 @@ void TakePcbSys(const std::string& path, bool full) {
   Load(R.PcbSysImage, platform::ReadAll(Disk(), host));
   R.PortRate = pcb.Trimmed(13, 5);
   R.BaudRate = UpperCase(pcb.Trimmed(18, 5));
-  if (R.BaudRate.empty()) EndProgram(0);  // no speed: nothing to run the door for
+  // No speed: nobody on line, nothing to run the door for. Nothing on the
+  // screen, but the sysop learns why the door ended at once.
+  if (R.BaudRate.empty()) {
+    Host().SysopNote(path + " gives no connect speed: nobody is on line, the door ends");
+    EndProgram(0);
+  }
 
   ConsoleState.LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
   R.PrinterOn = MinusOneFlag(pcb.Chars(2, 2));

@@ -135,6 +135,7 @@ void SizeCheckEnd(const std::string& shown, double seconds, bool lightRed) {
   Host().Screen().Bell();
   if (lightRed) Host().Screen().SetColour(12, 0);
   LocalPrint("Error reading " + shown);
+  Host().SysopNote("Error reading " + shown + ": missing, or too short to be that drop file");
   PauseForKey(seconds);
   EndProgram(0);
 }

@@ -114,13 +114,15 @@ void ReportError(int number, int line, const std::string& detail) {
     screen.SetColour(7, 0);
     LocalPrint(detail);
   }
-  std::string logLine = ErrorLogLine(number, line);
-  host.SysopNote(logLine + (detail.empty() ? "" : " (" + detail + ")"));
+  host.SysopNote(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
+                 (line != 0 ? " in line " + std::to_string(line) : "") + ")" +
+                 (detail.empty() ? "" : ": " + detail));
   PauseForKey(2);
   screen.Bell();
   try {
+    // Dated when it is written, after the pause.
     platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
-                         logLine + "\r\n");
+                         ErrorLogLine(number, line) + "\r\n");
   } catch (const platform::RuntimeFailure& f) {
     host.SysopNote("KESTREL.ERR not written: " + f.detail);
   }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 
 #include "e2e/e2e_support.h"
+#include "platform/posix/spy_server.h"
 #include "spy/spy_protocol.h"
 
 namespace {
@@ -368,28 +369,50 @@ TEST_F(Spy, OnlyTheDoorsUserAttachesAndOneSpyAtATime) {
     EXPECT_NE(second.text.find("another sysop is watching this door"), std::string::npos)
         << second.text;
   }
+}
 
-  if (getuid() != 0) GTEST_SKIP() << "another user's spy needs root to be run as nobody";
-  std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                    "--clear-groups"};
-  std::vector<std::string> version = asNobody;
-  version.insert(version.end(), {REELVAULT_BIN, "--version"});
-  if (RunWithErrors(version).status != 0) GTEST_SKIP() << "nobody cannot run the program here";
-  std::vector<std::string> spyArgs = asNobody;
-  spyArgs.insert(spyArgs.end(), {REELVAULT_BIN, "--spy", socket.string()});
-  // As the door made it, the socket keeps everyone else out...
-  Output out = RunWithErrors(spyArgs);
-  EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.text.find("Permission denied"), std::string::npos) << out.text;
-  // ...and were it opened up, the door still refuses another user.
+// Another user's spy, whoever runs the test: the door's side is made for a
+// user other than the spy's (as root, whose spies are always let in, the
+// spy becomes nobody instead). Even with the socket opened up, the door
+// refuses it and goes on listening.
+TEST(SpyServerUsers, AnotherUsersSpyIsRefused) {
+  ScratchDir sockets("spy-users");
+  const fs::path socket = sockets.path / "node1";
+  const bool root = geteuid() == 0;
+  pc::PcScreen screen;
+  std::string why;
+  auto server = platform::SpyServer::Open(socket.string(), screen, &why,
+                                          root ? -1 : static_cast<long>(geteuid()) + 1);
+  ASSERT_TRUE(server) << why;
   ASSERT_EQ(chmod(sockets.path.c_str(), 0711), 0);
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
-  out = RunWithErrors(spyArgs);
-  EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.text.find("this door's console belongs to another user"), std::string::npos)
-      << out.text;
-  RawSpy owner(socket);
-  EXPECT_TRUE(owner.ReadUntil(IsScreen).has_value()) << "the refusal disturbed the door";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::fflush(nullptr);
+    pid_t spy = fork();
+    ASSERT_GE(spy, 0);
+    if (spy == 0) {
+      alarm(10);
+      if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      RawSpy other(socket);
+      if (!other.Connected()) _exit(3);
+      // The first word is the refusal: a spy let in would get the call's Info.
+      auto said = other.ReadUntil([](const spy::Message&) { return true; });
+      bool refused = said && std::holds_alternative<spy::Refused>(*said) &&
+                     std::get<spy::Refused>(*said).reason ==
+                         "this door's console belongs to another user";
+      _exit(refused ? 0 : 4);
+    }
+    pollfd p{server->ListenFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the spy never came";
+    server->OnListen();
+    EXPECT_FALSE(server->Attached());
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(spy, &status, WNOHANG) == spy; }, Seconds(10)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+        << " (2: no nobody, 3: not connected, 4: not refused)";
+  }
 }
 
 // A spy that stops reading: the caller is served as ever, and the door

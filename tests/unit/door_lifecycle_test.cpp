@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -220,6 +221,73 @@ TEST_F(LifecycleTest, SerialDeviceThatWillNotOpen) {
   EXPECT_TRUE(ScreenShows("Device unavailable  Aborting......."));
   EXPECT_TRUE(ScreenShows("/dev/ttyS1: No such file or directory"));
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
+}
+
+// Every way start-up fails tells the sysop beyond the PC screen, which a
+// door run with no console has nobody to read: the screen's words and why.
+TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
+  struct Case {
+    const char* name;
+    std::function<void()> lay;
+    std::vector<std::string> said;  // in the one note
+  };
+  const Case cases[] = {
+      {"no configuration file named", [this] { sim.dos.tail = " "; },
+       {"No Configuration file has been specified!"}},
+      {"the configuration file missing", [this] { sim.dos.tail = "NOWHERE.CFG"; },
+       {"File not found (error 53): ", "NOWHERE.CFG: No such file or directory"}},
+      {"an empty DOOR.SYS",
+       [this] {
+         Config("DOOR.SYS");
+         WriteFile("DOOR.SYS", "");
+       },
+       {"Error reading DOOR.SYS"}},
+      {"line 1 names no drop file", [this] { Config("C:\\BBS\\NODE1.TXT"); },
+       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\""}},
+      {"a NUL in line 1", [this] { Config(std::string("DOOR.SYS\0", 9)); },
+       {"Configuration error!", "\"DOOR.SYS?\""}},
+      {"the configuration names itself", [this] { Config("DOOR.CFG"); },
+       {"Configuration error!", "\"DOOR.CFG\""}},
+      {"DOS too old", [this] { sim.dos.version = 2; },
+       {"This program requires the use of DOS 3.x and above!!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    sim.notes.clear();
+    sim.dos.version = 6;
+    c.lay();
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    ASSERT_FALSE(sim.notes.empty());
+    for (const std::string& words : c.said)
+      EXPECT_NE(sim.notes[0].find(words), std::string::npos) << sim.notes[0];
+  }
+}
+
+// Seen on the line's far end: no carrier when the door comes.
+TEST_F(LifecycleTest, ALineThatNeverComesUpIsAnErrorThatSaysSo) {
+  Config("DOOR.SYS");
+  WriteFile("DOOR.SYS", DoorSys({}));
+  sim.line.DropCarrierAt(0);
+  EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
+  EXPECT_TRUE(ScreenShows("Device unavailable  Aborting......."));
+  ASSERT_FALSE(sim.notes.empty());
+  EXPECT_NE(sim.notes[0].find("(COM2) has no carrier: it never came up"), std::string::npos)
+      << sim.notes[0];
+  EXPECT_EQ(ReadFile("DOOR.SYS"), DoorSys({}));  // no call, nothing written back
+}
+
+// The line is dated when it is written, after the report's pause.
+TEST_F(LifecycleTest, TheErrorLogLineIsDatedWhenItIsWritten) {
+  // The trap's 5 seconds end before midnight, the report's 2 after it.
+  sim.clock.SetLocal(1995, 1, 15, 23, 59, 53);
+  sim.dos.tail = "NOWHERE.CFG";
+  RunDoor([] { StartDoor(); });
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(36, 20), "01-16-1995 AT 00:00:") << ErrLines()[0];
 }
 
 class CallTest : public LifecycleTest {

@@ -2,6 +2,8 @@
 // screens, the time-out, the idle re-check and the prompt keys.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"
@@ -81,6 +83,16 @@ TEST_F(InputTest, PromptKeysChangeTimeAndLevel) {
   EXPECT_EQ(CallerRecord.SecurityLevel, 11);
 }
 
+TEST_F(InputTest, ALevelThatWouldNotFitStaysAsItIs) {
+  for (int32_t level : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+    CallerRecord.SecurityLevel = level;
+    PressScan(level > 0 ? pc::scan::Right : pc::scan::Left, 0.1);
+    PressChar('\r', 0.2);
+    InputLine(1, 0, 4, 0);
+    EXPECT_EQ(CallerRecord.SecurityLevel, level);
+  }
+}
+
 TEST_F(InputTest, EscapeEndsOnlyAChat) {
   PressChar('\x1b', 0.1);
   PressChar('\r', 0.2);
@@ -129,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
     Input, TimeoutTest,
     ::testing::Values(TimeoutCase{240, 240, "Keyboard timeout after 4.0 minutes . . ."},
                       TimeoutCase{30, 300, "Keyboard timeout after 5.0 minutes . . ."},
-                      TimeoutCase{90, 90, "Keyboard timeout after 1.50 minutes . . ."}));
+                      TimeoutCase{90, 90, "Keyboard timeout after 1.50 minutes . . ."},
+                      // Only a setting below 60 becomes 300.
+                      TimeoutCase{60, 60, "Keyboard timeout after 1.0 minutes . . ."}));
 
 TEST_F(InputTest, TimeoutAcrossMidnightCountsIdleTime) {
   Local();

@@ -70,6 +70,16 @@ TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
   EXPECT_EQ(Count("to Exit"), 1);
 }
 
+// A page of ANSI art counts its lines as a page of text does, so that
+// none scrolls off before the pause.
+TEST_F(TextFileTest, AnsiLinesCountTowardsThePage) {
+  WriteFile("F", Lines(21, "\x1b[1;33mart ") + "after the page\r\n");
+  Type("\r", 1);
+  ShowTextFile("F", 0);
+  EXPECT_EQ(Count("to Exit"), 1);
+  EXPECT_LT(Sent().find("to Exit"), Sent().find("after the page"));
+}
+
 TEST_F(TextFileTest, ExitAtThePagePromptStopsTheFile) {
   for (const char* key : {"e", "E"}) {
     WriteFile("F", Lines(50));

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/posix/real_console.h"
 #include "platform/posix/real_dos.h"
@@ -126,12 +128,13 @@ class RealPlatform : public Platform, public ChildTerminal {
     if (spy_) spy_->SetCall(call);
   }
   void SysopNote(const std::string& text) override {
-    if (HasSysopConsole()) return;  // shown on the PC screen
-    // Standard error may be the caller's socket too; never write there.
-    for (int fd : line_->CallerFds())
-      if (fd >= 0 && SameTerminal(2, fd)) return;
-    std::string line = "reelvault: " + text + "\n";
-    (void)!write(2, line.data(), line.size());
+    // With a console the PC screen shows it now, and standard error once the
+    // terminal is put back, so that the reason outlives the door's screen.
+    if (HasSysopConsole()) {
+      notesAfter_.push_back(text);
+      return;
+    }
+    if (!StderrIsCallers()) WriteNote(text);
   }
 
   // ChildTerminal
@@ -156,16 +159,32 @@ class RealPlatform : public Platform, public ChildTerminal {
     return true;
   }
 
-  // Everything back as it was: output written, console closed, terminals restored.
+  // Everything back as it was: output written, console closed, terminals
+  // restored; then what the sysop was told on the screen, on standard error.
   void Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    bool toStderr = !StderrIsCallers();
     line_->Release();
     if (console_) console_->Release();
     if (spy_) spy_->Close();
+    if (toStderr)
+      for (const std::string& note : notesAfter_) WriteNote(note);
+    notesAfter_.clear();
   }
 
  private:
+  // Standard error may be the caller's socket too; never write there.
+  bool StderrIsCallers() {
+    for (int fd : line_->CallerFds())
+      if (fd >= 0 && SameTerminal(2, fd)) return true;
+    return false;
+  }
+  static void WriteNote(const std::string& text) {
+    std::string line = "reelvault: " + text + "\n";
+    (void)!write(2, line.data(), line.size());
+  }
+
   Options options_;
   pc::PcScreen screen_;
   RealClock clock_;
@@ -180,6 +199,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   unsigned signalsSeen_ = 0;
   int suspends_ = 0;
   bool shutDown_ = false;
+  std::vector<std::string> notesAfter_;
 };
 
 bool RealPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
