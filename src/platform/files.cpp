@@ -225,10 +225,10 @@ void ReplaceFile(Files& files, const std::string& hostPath, const std::string& b
     if (!err) err = closed;
   }
   if (!err) err = files.Rename(temp, target);
-  if (err) {
-    RemoveReplacement(files, work);
-    Fail(files, err, hostPath);
-  }
+  if (err) RemoveReplacement(files, work);
+  // A sticky directory lets no one but its owner replace the BBS's file.
+  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
+  if (err) Fail(files, err, hostPath);
   // The rename itself survives a power loss only once the directory is on disk.
   files.FlushDirectory(DirOf(target));
   files.RemoveDirectory(work);

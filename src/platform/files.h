@@ -93,9 +93,10 @@ std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when miss
 // Replaces the file (the one a symbolic link names, the link kept): the new
 // text is written in a private directory beside it, flushed, given the old
 // file's mode and renamed over it, and the directory flushed. The old file
-// stays whole when anything fails. Where nothing can be made beside it, the
-// file is rewritten in place so that it holds, at every moment, the old text
-// or the new one as DOS reads a text (up to its first Ctrl-Z).
+// stays whole when anything fails. Where nothing may be made beside it, or
+// the rename is refused, the file is rewritten in place so that it holds, at
+// every moment, the old text or the new one as DOS reads a text (up to its
+// first Ctrl-Z).
 void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
 // Writes bytes at an offset without shortening the file, and flushes it.
 void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);

@@ -292,6 +292,21 @@ TEST_F(InPlaceWriteBack, EveryFormatIsWrittenBackWhole) {
   }
 }
 
+// A sticky directory (as /tmp is) takes the door's new files but lets only
+// the owner of the BBS's file replace it.
+TEST_F(InPlaceWriteBack, ARenameRefusedWritesInPlaceToo) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    const std::string written = Written(f);
+    Lay(f);
+    sim.dos.files.Fail(FileCall::Rename, EPERM);
+    EXPECT_EQ(Call(f), 0);
+    EXPECT_EQ(ReadFile(f.name), written);
+    EXPECT_TRUE(Others(f).empty()) << "left behind: " << Others(f)[0];
+    EXPECT_FALSE(Exists("KESTREL.ERR"));
+  }
+}
+
 TEST_F(InPlaceWriteBack, KilledBeforeEachStepTheFileIsOneTextOrTheOther) {
   for (const InPlace& c : Cases()) {
     const std::string written = WrittenInPlace(c);
