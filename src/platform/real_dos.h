@@ -2,8 +2,11 @@
 // the command interpreter as a child program.
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/interpreter.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
 
 namespace platform {
@@ -20,6 +23,15 @@ class ChildTerminal {
   // An interactive interpreter that runs on another terminal (a spy's):
   // true, and its exit status, when it ran there.
   virtual bool ShellElsewhere(int* /*status*/, std::string* /*why*/) { return false; }
+  // Whether the sysop can type to a script now: the door's own terminal,
+  // or a spy attached.
+  virtual bool SysopCanType() { return false; }
+  // While a script runs: what to wait on for the sysop's keys, and then the
+  // keys that came, character keys only (the others are kept for the door).
+  virtual void AddKeyWatches(std::vector<ChildWatch>& /*watches*/) {}
+  virtual std::vector<PcKey> TakeTypedKeys(const std::vector<ChildWatch>& /*watches*/) {
+    return {};
+  }
 };
 
 class RealDos : public Dos {

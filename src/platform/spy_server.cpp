@@ -256,6 +256,15 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
 }
 
 std::optional<PcKey> SysopKeyboard::Poll() {
+  if (!kept_.empty()) {
+    PcKey k = kept_.front();
+    kept_.pop_front();
+    return k;
+  }
+  return PollTyped();
+}
+
+std::optional<PcKey> SysopKeyboard::PollTyped() {
   if (auto k = local_.Poll()) {
     if (IsShellKey(*k)) shellFromSpy_ = false;
     return k;

@@ -71,13 +71,20 @@ class SpyServer {
 class SysopKeyboard : public Keyboard {
  public:
   SysopKeyboard(Keyboard& local, SpyServer* spy) : local_(local), spy_(spy) {}
+  // Kept keys first, then what was typed since.
   std::optional<PcKey> Poll() override;
   bool ShellKeyFromSpy() const { return shellFromSpy_; }
+  // What was typed since, without the kept keys...
+  std::optional<PcKey> PollTyped();
+  // ...and a key kept for a later Poll (taken while a program had the keyboard).
+  void Keep(const PcKey& key) { kept_.push_back(key); }
+  bool HasKept() const { return !kept_.empty(); }
 
  private:
   Keyboard& local_;
   SpyServer* spy_;
   bool shellFromSpy_ = false;
+  std::deque<PcKey> kept_;
 };
 
 }  // namespace platform
