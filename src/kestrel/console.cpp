@@ -445,7 +445,7 @@ void CheckIdle(float lastKeyTime) {
 
 bool FileMissing(const std::string& fileName) {
   if (fileName.empty()) return true;
-  return platform::FileMissing(Host().System().HostPath(fileName));
+  return platform::FileMissing(Host().System().Disk(), Host().System().HostPath(fileName));
 }
 
 void DosWrite(const std::string& text) { Host().Screen().DosWrite(text); }
@@ -461,7 +461,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
   }
   ClearScreen();
   int n = 1;
-  platform::TextReader file(Host().System().HostPath(name));
+  platform::TextReader file(Host().System().Disk(), Host().System().HostPath(name));
   std::string line;
   while (file.ReadLine(line)) {
     DeliverEvents();

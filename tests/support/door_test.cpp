@@ -21,6 +21,7 @@ void DoorTest::SetUp() {
 }
 
 void DoorTest::TearDown() {
+  kestrel::ConfigClose();  // its file is the simulated DOS's
   caller.reset();
   kestrel::InstallPlatform(nullptr);
   std::error_code ec;

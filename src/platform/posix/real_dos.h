@@ -1,10 +1,11 @@
 // DOS services on the host: paths through the drive map, the environment,
-// the command interpreter as a child program.
+// the files, the command interpreter as a child program.
 #pragma once
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/options.h"
+#include "platform/posix/real_files.h"
 
 namespace platform {
 
@@ -30,11 +31,13 @@ class RealDos : public Dos {
   std::string CommandTail() override { return options_.commandTail; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   std::string HostPath(const std::string& dosPath) override;
+  Files& Disk() override { return files_; }
   int RunInterpreter(const std::vector<std::string>& args, std::string* why) override;
 
  private:
   Options options_;
   ChildTerminal& terminal_;
+  RealFiles files_;
 };
 
 }  // namespace platform
