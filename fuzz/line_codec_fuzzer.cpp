@@ -11,11 +11,11 @@
 #include "fuzz_support.h"
 
 #if defined(CODEC_TELNET)
-#include "platform/telnet_line.h"
-using Codec = platform::TelnetFraming;
+#include "pc/telnet_framing.h"
+using Codec = pc::TelnetFraming;
 #elif defined(CODEC_UTF8)
-#include "platform/caller_charset.h"
-using Codec = platform::Utf8Terminal;
+#include "pc/utf8_terminal.h"
+using Codec = pc::Utf8Terminal;
 #else
 #error "CODEC_TELNET or CODEC_UTF8"
 #endif

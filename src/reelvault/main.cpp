@@ -6,8 +6,8 @@
 #include "kestrel/door.h"
 #include "kestrel/host.h"
 #include "platform/options.h"
-#include "platform/real_platform.h"
-#include "platform/spy_client.h"
+#include "platform/posix/real_platform.h"
+#include "platform/posix/spy_client.h"
 #include "reelvault/archive.h"
 
 int main(int argc, char** argv) {
