@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/posix/interpreter.h"
 #include "platform/keyboard.h"
 #include "platform/options.h"
+#include "platform/posix/interpreter.h"
 #include "platform/posix/real_files.h"
 
 namespace platform {
