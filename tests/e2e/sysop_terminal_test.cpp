@@ -359,13 +359,9 @@ TEST(DeviceLine, HangUpOfTheDeviceIsALostCarrier) {
 
 // With no sysop to type, a script that reads gets the end of its input at once.
 TEST(DeviceLine, AScriptWithoutAConsoleReadsNothing) {
-  char dirTemplate[] = "/tmp/reelvault-child-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  fs::path dir = dirTemplate;
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
+  e2e::ScratchDir scratch("child");
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path& dir = scratch.path;
   std::ofstream(dir / "read.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
                                     "if read answer; then r=line; else r=end; fi\n"
                                     "echo \"stdin=$s read=$r\" > '" << (dir / "said").string()
@@ -526,13 +522,9 @@ TEST_F(ConsoleInTmux, DrawsTheCellsAndDecodesTheKeys) {
 // line, reads what the sysop types there, and the PC screen comes back
 // when it ends.
 TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
-  char dirTemplate[] = "/tmp/reelvault-child-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  fs::path dir = dirTemplate;
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
+  e2e::ScratchDir scratch("child");
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path& dir = scratch.path;
   std::ofstream(dir / "show.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
                                     "echo \"CHILD-OUTPUT stdin=$s args=$#\"\n"
                                     "printf 'Insert volume 12 and press Enter: '\n"
