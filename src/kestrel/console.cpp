@@ -11,6 +11,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"

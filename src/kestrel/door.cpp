@@ -10,6 +10,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"

@@ -10,6 +10,7 @@
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 

@@ -9,6 +9,7 @@
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 namespace kestrel::droptable {
 

@@ -6,6 +6,7 @@
 
 #include "dropfile_fixture.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 using namespace kestrel;
 using namespace droptest;
@@ -128,7 +129,9 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
     Outcome o = Run([&] { chosen = ReadDropFile(); });
     EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
     EXPECT_EQ(flagOf(), c.flag) << c.path;
-    if (!c.flag.empty()) EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    if (!c.flag.empty()) {
+      EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    }
   }
 }
 
