@@ -15,7 +15,7 @@
 #include "kestrel/door.h"
 #include "kestrel/host.h"
 #include "platform/files.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int Hook(const char* call) {
   return g_errno;
 }
 
-class WriteBackFault : public testsupport::DoorTest {
+class WriteBackFault : public kestrel::testkit::DoorTest {
  protected:
   void TearDown() override {
     platform::testhooks::beforeReplaceStep = nullptr;

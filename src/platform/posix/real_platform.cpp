@@ -127,7 +127,7 @@ class RealPlatform : public Platform, public ChildTerminal {
     // Standard error may be the caller's socket too; never write there.
     for (int fd : line_->CallerFds())
       if (fd >= 0 && SameTerminal(2, fd)) return;
-    std::string line = "reelvault: " + text + "\n";
+    std::string line = options_.program + ": " + text + "\n";
     (void)!write(2, line.data(), line.size());
   }
 

@@ -32,8 +32,10 @@ namespace {
 constexpr int kAnswerMs = 1000;
 constexpr uint8_t kDetachKey = 0x1D;  // Ctrl+]
 
+std::string g_program;  // the spy's own name, before what it says
+
 void Say(const std::string& text) {
-  std::string line = "reelvault: " + text + "\n";
+  std::string line = g_program + ": " + text + "\n";
   (void)!write(2, line.data(), line.size());
 }
 
@@ -124,7 +126,7 @@ Greeting Greet(int fd, spy::Decoder& in, bool patient) {
   }
   g.info = std::get<spy::Info>(*first);
   if (g.info->version != spy::kVersion) {
-    g.refused = "the door is of another version of reelvault";
+    g.refused = "the door speaks another version of the spy's protocol";
     return g;
   }
   auto second = Receive(fd, in, kAnswerMs);
@@ -191,7 +193,7 @@ int Attach(const std::string& path) {
       "Watching " + Describe(g.info->call) + ".  Ctrl+] detaches; the call goes on.";
   // Seen on the way in, and kept above the prompt once we leave.
   if (int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
-    std::string line = "reelvault: " + path + ": " + hint + "\r\n";
+    std::string line = g_program + ": " + path + ": " + hint + "\r\n";
     (void)!write(tty, line.data(), line.size());
     close(tty);
   }
@@ -361,7 +363,8 @@ int ListAndAttach(const std::string& dir) {
 
 }  // namespace
 
-int RunSpy(const std::string& target) {
+int RunSpy(const std::string& target, const std::string& program) {
+  g_program = program;
   struct stat st {};
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ListAndAttach(target);
   return Attach(target);

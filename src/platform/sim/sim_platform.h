@@ -118,6 +118,9 @@ class SimDos : public Dos {
 
 class SimPlatform : public Platform {
  public:
+  // Thrown by the first wait that would pass stopAt, the clock set there.
+  struct Stopped {};
+
   SimPlatform() : keys(clock), line(clock) {}
   pc::PcScreen& Screen() override { return screen; }
   Keyboard& Keys() override { return keys; }
@@ -140,6 +143,7 @@ class SimPlatform : public Platform {
   bool sysopConsole = true;
   bool callerLineNamed = false;
   double hangupAt = 1e300, terminateAt = 1e300;
+  double stopAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;
   struct Adoption { int fd; bool telnet; };
