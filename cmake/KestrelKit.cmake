@@ -7,7 +7,7 @@
 #   lib/                      libkestrel*.a
 #   lib/cmake/Kestrel/        the CMake package
 #   lib/pkgconfig/            kestrel.pc, kestrel-testing.pc
-#   share/doc/libkestrel-dev/ kestrel.md and examples/hello-door
+#   share/doc/libkestrel-dev/ kestrel.md, copyright and examples/hello-door
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -62,6 +62,7 @@ foreach(pc IN ITEMS kestrel kestrel-testing)
 endforeach()
 
 install(FILES docs/kestrel.md DESTINATION ${KIT_DOC} COMPONENT kit)
+install(FILES packaging/kestrel-copyright DESTINATION ${KIT_DOC} RENAME copyright COMPONENT kit)
 install(DIRECTORY examples/hello-door DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE
         PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

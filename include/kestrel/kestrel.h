@@ -11,5 +11,5 @@
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/sysop.h"
-#include "kestrel/text.h"
+#include "kestrel/numbers.h"
 #include "kestrel/textfile.h"

@@ -12,6 +12,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
@@ -159,7 +160,8 @@ void StartDoor() {
   if (tail.empty()) NoConfigurationFile();
 
   // From here on run-time failures reach the error trap (RunDoor).
-  g_config = std::make_unique<platform::TextReader>(host.System().HostPath(tail));
+  g_config = std::make_unique<platform::TextReader>(host.System().Disk(),
+                                                    host.System().HostPath(tail));
   CallerRecord.DropFilePath = UpperCase(Trimmed(g_config->Line()));
   BbsName = Trimmed(g_config->Line());
   g_config->Line();
@@ -259,6 +261,10 @@ void CarrierLost() {
 }
 
 int RunDoor(const std::function<void()>& body) {
+  // Every end of the program closes the files, the configuration's too.
+  struct CloseConfig {
+    ~CloseConfig() { ConfigClose(); }
+  } closeConfig;
   try {
     try {
       body();

@@ -120,7 +120,8 @@ void ReportError(int number, int line, const std::string& detail) {
   PauseForKey(2);
   screen.Bell();
   try {
-    platform::AppendFile(host.System().HostPath("KESTREL.ERR"), logLine + "\r\n");
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
+                         logLine + "\r\n");
   } catch (const platform::RuntimeFailure& f) {
     host.SysopNote("KESTREL.ERR not written: " + f.detail);
   }

@@ -1,9 +1,10 @@
-// The choice of the drop file's reader.
+// The choice of the drop-file reader.
 #include "kestrel/getsys.h"
 
 #include <string>
 
 #include "kestrel/caller.h"
+#include "kestrel/numbers.h"
 
 namespace kestrel {
 

@@ -1,7 +1,7 @@
-// Drop-file readers; the number rules they share with the writers are in
-// kestrel/text.h.
+// Drop-file readers.
 #pragma once
-#include "kestrel/text.h"
+#include <cstdint>
+#include <string>
 
 namespace kestrel {
 

@@ -120,8 +120,14 @@ void PlaceCursor(int row, int col) {
   Host().Screen().Locate(row < 1 ? 1 : row > 23 ? 23 : row, col < 1 ? 1 : col > 80 ? 80 : col);
 }
 
+// What the spy's list of doors shows, from the record itself.
+void ShowCall() {
+  Host().ShowCall({CallerRecord.NodeNumber, CallerRecord.MinutesLeft, CallerRecord.UserName});
+}
+
 void UpdateStatusLineSteps() {
   RunTimeAccounting();
+  ShowCall();
   pc::PcScreen& screen = Host().Screen();
   const bool shown = ConsoleState.LocalDisplay == -1;
   const int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "platform/call_summary.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -44,6 +45,8 @@ class Platform {
   // A note for the sysop beyond the PC screen (the real platform writes it
   // to standard error when no console is drawn), e.g. which device failed.
   virtual void SysopNote(const std::string& /*text*/) {}
+  // Who is on the line now, for what others list of this door (the spy).
+  virtual void ShowCall(const CallSummary& /*call*/) {}
 };
 
 }  // namespace platform

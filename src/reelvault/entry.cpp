@@ -5,8 +5,8 @@
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
-#include "kestrel/text.h"
 #include "reelvault/archive.h"
 #include "reelvault/version.h"
 

@@ -54,7 +54,7 @@ std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
 void HandOffRestore(const RestoreRequest& request) {
   platform::Platform& host = kestrel::Host();
   if (LogRestoresOn()) {
-    platform::AppendFile(host.System().HostPath("log.inf"),
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("log.inf"),
                          RestoreLogLine(request, host.Time().Local()));
   }
   kestrel::NewLines(3);

@@ -3,8 +3,8 @@
 
 #include "kestrel/console.h"
 #include "kestrel/input.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
-#include "kestrel/text.h"
 #include "kestrel/textfile.h"
 #include "reelvault/archive.h"
 

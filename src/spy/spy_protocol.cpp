@@ -232,47 +232,6 @@ void Show(const ScreenImage& image, pc::PcScreen& screen) {
   screen.ShowCursor(image.cursorVisible);
 }
 
-std::optional<CallSummary> SummaryFromStatusRows(const pc::PcScreen& screen) {
-  auto text = [&](int row, int col, int n) {
-    std::string s;
-    for (int c = col; c < col + n && c <= pc::PcScreen::kCols; ++c) s += static_cast<char>(screen.Read(row, c).ch);
-    return s;
-  };
-  // Only the status rows carry the help hint at column 60.
-  if (text(25, 60, 9) != "HOME=Help") return std::nullopt;
-  constexpr uint8_t kNodeAttr = 0x4E;
-  CallSummary s;
-  int col = 1;
-  for (; col <= pc::PcScreen::kCols && screen.Read(24, col).attr == kNodeAttr; ++col) {
-    uint8_t ch = screen.Read(24, col).ch;
-    if (ch >= '0' && ch <= '9') s.node = s.node * 10 + (ch - '0');
-    if (s.node > 0xFFFF) return std::nullopt;
-  }
-  // "(speed) NAME", then at least two blanks before the title; column 71
-  // starts the minutes used.
-  std::string row = text(24, col, 71 - col);
-  std::size_t open = row.find('(');
-  std::size_t close = row.find(") ", open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
-  std::string name = row.substr(close + 2);
-  name = name.substr(0, name.find("  "));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  s.caller = name;
-
-  std::string left = text(25, 71, 3);
-  std::size_t at = left.find_first_not_of(" %");
-  if (at != std::string::npos) {
-    bool negative = left[at] == '-';
-    if (negative) ++at;
-    int n = 0;
-    bool digits = false;
-    for (; at < left.size() && left[at] >= '0' && left[at] <= '9'; ++at, digits = true)
-      n = n * 10 + (left[at] - '0');
-    if (digits) s.minutesLeft = negative ? -n : n;
-  }
-  return s;
-}
-
 void Outbox::Add(const Message& control) { out_ += Encode(control); }
 
 void Outbox::OfferScreen(const pc::PcScreen& screen) {

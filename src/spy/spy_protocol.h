@@ -16,6 +16,7 @@
 
 #include "platform/keyboard.h"
 #include "pc/screen.h"
+#include "platform/call_summary.h"
 
 namespace spy {
 
@@ -23,13 +24,7 @@ inline constexpr uint8_t kVersion = 1;
 inline constexpr std::size_t kHeader = 3;
 inline constexpr std::size_t kMaxPayload = 4096 + 64;
 
-// Who is on the line, as the door's status rows last showed it.
-struct CallSummary {
-  int node = 0;  // 0: not shown yet
-  std::optional<int> minutesLeft;
-  std::string caller;  // CP437, as on the PC screen
-  bool operator==(const CallSummary&) const = default;
-};
+using platform::CallSummary;
 
 // door -> spy
 struct Info {
@@ -85,10 +80,6 @@ class Decoder {
 ScreenImage Snapshot(const pc::PcScreen& screen);
 // The image on a PC screen of the spy's own: cells, cursor and its visibility.
 void Show(const ScreenImage& image, pc::PcScreen& screen);
-
-// The call as the status rows show it; nothing while they show something
-// else (the key help, a blank display).
-std::optional<CallSummary> SummaryFromStatusRows(const pc::PcScreen& screen);
 
 // What the door has yet to write to its spy: control messages (few and
 // small) and at most one screen. A spy that reads slowly gets the newest

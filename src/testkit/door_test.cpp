@@ -42,6 +42,7 @@ void DoorTest::SetUp() {
 }
 
 void DoorTest::TearDown() {
+  ConfigClose();  // its file is the simulated DOS's
   caller.reset();
   InstallPlatform(nullptr);
   std::error_code ec;

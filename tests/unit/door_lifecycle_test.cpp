@@ -14,7 +14,6 @@
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"
-#include "platform/files.h"
 #include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
@@ -373,12 +372,9 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // The directory refuses the new file (as a read-only one would, even for root).
-  platform::testhooks::beforeReplaceStep = [](const char* call) {
-    return std::string(call) == "mkstemp" ? EACCES : 0;
-  };
+  // The directory refuses the new file, as a read-only one would.
+  sim.dos.files.Fail(platform::FileCall::Create, EACCES);
   RunDoor([] { ExitDoor("Y"); });
-  platform::testhooks::beforeReplaceStep = nullptr;
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
   ASSERT_EQ(ErrLines().size(), 1u);

@@ -137,7 +137,6 @@ void SpyServer::OnListen() {
       Goodbye(fd, spy::Encode(spy::Refused{"this door's console belongs to another user"}));
       continue;
     }
-    if (auto s = spy::SummaryFromStatusRows(screen_)) call_ = *s;
     spy::Info info;
     info.call = call_;
     if (client_ >= 0) {
@@ -162,10 +161,6 @@ void SpyServer::OnClient(short revents) {
 }
 
 void SpyServer::Publish() {
-  if (screen_.Version() != summaryVersion_) {
-    summaryVersion_ = screen_.Version();
-    if (auto s = spy::SummaryFromStatusRows(screen_)) call_ = *s;
-  }
   if (client_ < 0) return;
   out_.OfferScreen(screen_);
   Flush();
@@ -256,6 +251,15 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
 }
 
 std::optional<pc::PcKey> SysopKeyboard::Poll() {
+  if (!kept_.empty()) {
+    pc::PcKey k = kept_.front();
+    kept_.pop_front();
+    return k;
+  }
+  return PollTyped();
+}
+
+std::optional<pc::PcKey> SysopKeyboard::PollTyped() {
   if (auto k = local_.Poll()) {
     if (IsShellKey(*k)) shellFromSpy_ = false;
     return k;

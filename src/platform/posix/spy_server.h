@@ -32,6 +32,8 @@ class SpyServer {
   void OnClient(short revents);
   // The newest screen to the spy, as far as it takes it without waiting.
   void Publish();
+  // Who is on the line, for the Info a spy gets when it attaches.
+  void SetCall(const spy::CallSummary& call) { call_ = call; }
 
   bool Attached() const { return client_ >= 0; }
   bool HasKeys() const { return !keys_.empty(); }
@@ -62,7 +64,6 @@ class SpyServer {
   spy::Outbox out_;
   std::deque<pc::PcKey> keys_;
   spy::CallSummary call_;
-  uint64_t summaryVersion_ = ~0ull;
   std::optional<spy::ShellEnded> shellEnded_;
 };
 
@@ -71,13 +72,20 @@ class SpyServer {
 class SysopKeyboard : public Keyboard {
  public:
   SysopKeyboard(Keyboard& local, SpyServer* spy) : local_(local), spy_(spy) {}
+  // Kept keys first, then what was typed since.
   std::optional<pc::PcKey> Poll() override;
   bool ShellKeyFromSpy() const { return shellFromSpy_; }
+  // What was typed since, without the kept keys...
+  std::optional<pc::PcKey> PollTyped();
+  // ...and a key kept for a later Poll (taken while a program had the keyboard).
+  void Keep(const pc::PcKey& key) { kept_.push_back(key); }
+  bool HasKept() const { return !kept_.empty(); }
 
  private:
   Keyboard& local_;
   SpyServer* spy_;
   bool shellFromSpy_ = false;
+  std::deque<pc::PcKey> kept_;
 };
 
 }  // namespace platform

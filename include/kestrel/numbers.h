@@ -1,5 +1,5 @@
-// The number and text rules the framework reads and writes files by, for
-// a door's own items and files too.
+// The number rules the drop-file readers and writers share, and the text
+// helpers that go with them; for a door's own items and files too.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
-// The number rules of the drop files and the configuration file.
-#include "kestrel/text.h"
+// The number rules of the drop files ("the number in" a text, rounding,
+// overflow, the decimal forms) and the text helpers that go with them.
+#include "kestrel/numbers.h"
 
 #include <charconv>
 #include <cmath>
