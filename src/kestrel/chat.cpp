@@ -5,6 +5,7 @@
 #include "kestrel/console.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/sysop.h"

@@ -11,10 +11,12 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/numbers.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
+#include "kestrel/textfile.h"
 #include "platform/files.h"
 
 namespace kestrel {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"

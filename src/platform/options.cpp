@@ -8,13 +8,11 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kVersion = "4.1";
-
-std::string Usage(const std::string& program) {
-  return "Usage: " + program + " [OPTION]... CONFIG\n"
-         "  or:  " + program + " --spy SOCKET|DIR\n"
-         "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
-         "for files to be restored.\n"
+std::string Usage(const ProgramInfo& program) {
+  const std::string& name = program.name;
+  return "Usage: " + name + " [OPTION]... CONFIG\n"
+         "  or:  " + name + " --spy SOCKET|DIR\n" +
+         program.about +
          "\n"
          "CONFIG is the path of the door's configuration file, as a DOS path\n"
          "(C:\\BBS\\REEL.CFG) or a host path; its first line names the drop file\n"
@@ -93,8 +91,10 @@ bool Options::WantsConsole() const {
   return false;
 }
 
-Options ParseArguments(const std::vector<std::string>& args, const std::string& program) {
+Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& info) {
+  const std::string& program = info.name;
   Options o;
+  o.program = program;
   size_t i = 0;
   auto value = [&](std::string* out) {
     if (i + 1 >= args.size() || args[i + 1].empty()) return false;
@@ -109,11 +109,11 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
       break;
     } else if (a == "--help") {
       o.exitStatus = 0;
-      o.exitMessage = Usage(program);
+      o.exitMessage = Usage(info);
       return o;
     } else if (a == "--version") {
       o.exitStatus = 0;
-      o.exitMessage = program + " " + kVersion + "\n";
+      o.exitMessage = program + " " + info.version + "\n";
       return o;
     } else if (a == "--line") {
       if (!value(&v)) return Fail(o, program, "--line needs 'stdio', 'telnet', 'fd:N' or a device");
@@ -180,9 +180,9 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
   return o;
 }
 
-Options ParseOptions(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv, const ProgramInfo& program) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Options o = ParseArguments(args);
+  Options o = ParseArguments(args, program);
   if (o.exitStatus >= 0) {
     std::fputs(o.exitMessage.c_str(), o.exitStatus == 0 ? stdout : stderr);
     std::fflush(nullptr);

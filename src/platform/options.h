@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// What the program tells about itself: its name, version and what it is.
+struct ProgramInfo {
+  std::string name;     // in the usage and version texts and in its messages
+  std::string version;
+  std::string about;    // lines of the usage text after the synopsis, each ending in \n
+};
+
 struct Options {
   enum class LineKind { Com, Stdio, Device, Fd };
   enum class ConsoleKind { Auto, Tty, None, Device };
@@ -25,6 +32,7 @@ struct Options {
   std::string spyTarget;      // --spy PATH: be the spy program, not the door
   DriveMap drives{{'C', "/"}};
 
+  std::string program;      // the program's name, for its messages
   std::string commandTail;  // upper-cased, as DOS hands it over
   std::string rawTail;      // the same words as typed
 
@@ -40,11 +48,9 @@ struct Options {
 };
 
 // Reads the options from `args` (the command line without the program name).
-// `program` names the program in the usage and version texts.
-Options ParseArguments(const std::vector<std::string>& args,
-                       const std::string& program = "reelvault");
+Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& program);
 
 // As ParseArguments, but prints the help, version or error and exits.
-Options ParseOptions(int argc, char** argv);
+Options ParseOptions(int argc, char** argv, const ProgramInfo& program);
 
 }  // namespace platform

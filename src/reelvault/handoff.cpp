@@ -7,6 +7,7 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/host.h"
+#include "kestrel/textfile.h"
 #include "platform/files.h"
 #include "reelvault/archive.h"
 

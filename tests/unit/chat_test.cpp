@@ -4,6 +4,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
 

@@ -13,8 +13,9 @@
 #include "kestrel/errors.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
 
@@ -53,7 +54,7 @@ std::string DoorSys(std::map<int, std::string> changes) {
   return out;
 }
 
-class LifecycleTest : public testsupport::DoorTest {
+class LifecycleTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();

@@ -143,7 +143,7 @@ class FaultTest : public reelvaulttest::ArchiveTest {
   // A DOOR.SYS the exit wrote: all 52 lines, the BBS's caller still in it.
   void ExpectWrittenBack(const std::string& doorSys) const {
     std::vector<std::string> lines = Lines(doorSys);
-    ASSERT_EQ(lines.size(), 52u) << testsupport::Visible(doorSys);
+    ASSERT_EQ(lines.size(), 52u) << kestrel::testkit::Visible(doorSys);
     std::vector<std::string> bbs = Lines(bbsDoorSys);
     for (int n : {1, 2, 10, 11, 14, 20})
       EXPECT_EQ(lines[n - 1], bbs[n - 1]) << "line " << n;

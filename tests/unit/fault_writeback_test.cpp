@@ -17,7 +17,7 @@
 
 #include "kestrel/door.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string Fixture(const std::string& name) {
 // A file as DOS reads a text: up to its first Ctrl-Z.
 std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
 
-class WriteBackFault : public testsupport::DoorTest {
+class WriteBackFault : public kestrel::testkit::DoorTest {
  protected:
   // The drop file as `bbs` (the fixture when empty), on a DOS without faults.
   void Lay(const Format& f, const std::string& bbs = "") {
@@ -316,7 +316,7 @@ TEST_F(InPlaceWriteBack, KilledBeforeEachStepTheFileIsOneTextOrTheOther) {
       LayReadOnly(c);
       CallKilledBefore(c.format, step);
       std::string text = Text(ReadFile(c.format.name));
-      EXPECT_TRUE(text == Text(c.bbs) || text == written) << testsupport::Visible(text);
+      EXPECT_TRUE(text == Text(c.bbs) || text == written) << kestrel::testkit::Visible(text);
     }
   }
 }
@@ -336,7 +336,7 @@ TEST_F(InPlaceWriteBack, AFailingStepLeavesOneTextOrTheOtherAndEndsInTheErrorTra
                        }),
                   0);
         std::string text = Text(ReadFile(c.format.name));
-        EXPECT_TRUE(text == Text(c.bbs) || text == written) << testsupport::Visible(text);
+        EXPECT_TRUE(text == Text(c.bbs) || text == written) << kestrel::testkit::Visible(text);
         // Nothing was overwritten yet: the BBS's file as it was.
         if (step.call == FileCall::Open || (step.call == FileCall::WriteAt && step.nth == 1)) {
           EXPECT_EQ(ReadFile(c.format.name), c.bbs);

@@ -26,7 +26,7 @@ class ViewerTest : public ArchiveTest {
 
 TEST_F(ViewerTest, ListQuestionCataloguePauseListAgainUntilQ) {
   Answers({"12\r", "\r", "q\r"});
-  ASSERT_EQ(Run(reelvault::ViewCatalogue), -1) << testsupport::Visible(Sent());
+  ASSERT_EQ(Run(reelvault::ViewCatalogue), -1) << kestrel::testkit::Visible(Sent());
   const std::string& s = Sent();
   size_t list1 = s.find("Volumes: 1 games");
   size_t cat = s.find("VOLUME TWELVE CATALOGUE");

@@ -210,8 +210,8 @@ class RealPlatform : public Platform, public ChildTerminal {
       if (fd >= 0 && SameTerminal(2, fd)) return true;
     return false;
   }
-  static void WriteNote(const std::string& text) {
-    std::string line = "reelvault: " + text + "\n";
+  void WriteNote(const std::string& text) {
+    std::string line = options_.program + ": " + text + "\n";
     (void)!write(2, line.data(), line.size());
   }
 

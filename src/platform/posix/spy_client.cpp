@@ -29,8 +29,10 @@ namespace {
 // a shell): then not before the program ends.
 constexpr int kAnswerMs = 1000;
 
+std::string g_program;  // the spy's own name, before what it says
+
 void Say(const std::string& text) {
-  std::string line = "reelvault: " + text + "\n";
+  std::string line = g_program + ": " + text + "\n";
   (void)!write(2, line.data(), line.size());
 }
 
@@ -95,7 +97,7 @@ spy::Greeting Greet(int fd, spy::Decoder& in, bool patient, bool* late) {
   *late = false;
   std::optional<spy::Message> second;
   if (spy::GreetingGoesOn(first)) second = Receive(fd, in, kAnswerMs);
-  return spy::ReadGreeting(first, second, "reelvault");
+  return spy::ReadGreeting(first, second, g_program);
 }
 
 // The shell runs here, on the spy's terminal, as it would on the door's,
@@ -286,7 +288,8 @@ int ListAndAttach(const std::string& dir) {
 
 }  // namespace
 
-int RunSpy(const std::string& target) {
+int RunSpy(const std::string& target, const std::string& program) {
+  g_program = program;
   struct stat st {};
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ListAndAttach(target);
   return Attach(target);

@@ -122,6 +122,9 @@ class SimDos : public Dos {
 
 class SimPlatform : public Platform {
  public:
+  // Thrown by the first wait that would pass stopAt, the clock set there.
+  struct Stopped {};
+
   SimPlatform() : keys(clock), line(clock) {}
   pc::PcScreen& Screen() override { return screen; }
   Keyboard& Keys() override { return keys; }
@@ -145,6 +148,7 @@ class SimPlatform : public Platform {
   bool sysopConsole = true;
   bool callerLineNamed = false;
   double hangupAt = 1e300, terminateAt = 1e300;
+  double stopAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;
   CallSummary call;  // what the framework last told of the call
