@@ -5,14 +5,28 @@
 
 #include "kestrel/door.h"
 #include "kestrel/host.h"
+#include "platform/door_server.h"
 #include "platform/options.h"
 #include "platform/real_platform.h"
 #include "platform/spy_client.h"
 #include "reelvault/archive.h"
 
+namespace {
+
+int RunDoorOn(std::unique_ptr<platform::Platform> host) {
+  kestrel::InstallPlatform(host.get());
+  int code = kestrel::RunDoor(reelvault::RunArchiveDoor);
+  kestrel::InstallPlatform(nullptr);
+  return code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   platform::Options options = platform::ParseOptions(argc, argv);
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget);
+  // An rlogin caller's login comes before anything of the door's.
+  if (options.lineRlogin) return platform::RunRloginCall(options, RunDoorOn);
   std::unique_ptr<platform::Platform> host;
   try {
     host = platform::MakeRealPlatform(options);
@@ -20,8 +34,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reelvault: %s\n", e.what());
     return 1;
   }
-  kestrel::InstallPlatform(host.get());
-  int code = kestrel::RunDoor(reelvault::RunArchiveDoor);
-  kestrel::InstallPlatform(nullptr);
-  return code;
+  return RunDoorOn(std::move(host));
 }
