@@ -129,6 +129,14 @@ bool CheckSecret(const std::string& hash, const std::string& secret) {
   return same;
 }
 
+// A hash this system's crypt(3) makes in the same form: one it cannot make,
+// or cut short, would refuse that BBS's every call.
+bool UsableHash(const std::string& hash) {
+  auto data = std::make_unique<crypt_data>();
+  const char* made = crypt_rn("", hash.c_str(), data.get(), sizeof *data);
+  return made && made[0] == '$' && std::strlen(made) == hash.size();
+}
+
 // What is known of a connection, for its line in the call log. Every part
 // of it is checked before it gets here: the password never does.
 struct CallFacts {
@@ -244,6 +252,11 @@ bool LoadServer(const Options& options, const std::string& cwd, Server* s, std::
     *why = path + " " + *why;
     return false;
   }
+  for (const CallingBbs& b : s->config.bbses)
+    if (!b.secretHash.empty() && !UsableHash(b.secretHash)) {
+      *why = path + ": the secret of BBS " + b.tag + " is no crypt(3) hash this system can check";
+      return false;
+    }
   std::string templatePath = ResolveDosPath(s->config.dropTemplate, options.drives, cwd);
   if (!ReadWhole(templatePath, &s->templateText, why)) return false;
   std::string filled;
@@ -397,6 +410,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     host = MakeRealPlatform(doorOptions, std::move(line));
   } catch (const std::runtime_error& e) {
     log.Write(facts, std::string("failed: ") + e.what());
+    if (serving) Refuse(fdIn, fdOut, kOutOfOrder, *clock);
     return 1;
   }
   int code = door(std::move(host));
