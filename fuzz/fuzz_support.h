@@ -13,7 +13,7 @@
 #include "kestrel/door.h"
 #include "kestrel/host.h"
 #include "kestrel/state.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 namespace fuzzsupport {
 

@@ -14,14 +14,14 @@
 #include "fuzz_support.h"
 
 #if defined(CODEC_TELNET)
-#include "platform/telnet_line.h"
-using Codec = platform::TelnetFraming;
+#include "pc/telnet_framing.h"
+using Codec = pc::TelnetFraming;
 #elif defined(CODEC_UTF8)
-#include "platform/caller_charset.h"
-using Codec = platform::Utf8Terminal;
+#include "pc/utf8_terminal.h"
+using Codec = pc::Utf8Terminal;
 #elif defined(CODEC_RLOGIN)
-#include "platform/rlogin_framing.h"
-using Codec = platform::RloginFraming;
+#include "pc/rlogin_framing.h"
+using Codec = pc::RloginFraming;
 #else
 #error "CODEC_TELNET, CODEC_UTF8 or CODEC_RLOGIN"
 #endif

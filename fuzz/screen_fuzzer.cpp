@@ -4,11 +4,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  platform::PcScreen screen;
+  pc::PcScreen screen;
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
       case 0: {
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: screen.Print(in.ConsumeRandomLengthString(512)); break;
       default: screen.DosWrite(in.ConsumeRandomLengthString(512)); break;
     }
-    fuzzsupport::Require(screen.CursorRow() >= 1 && screen.CursorRow() <= platform::PcScreen::kRows);
-    fuzzsupport::Require(screen.CursorCol() >= 1 && screen.CursorCol() <= platform::PcScreen::kCols);
+    fuzzsupport::Require(screen.CursorRow() >= 1 && screen.CursorRow() <= pc::PcScreen::kRows);
+    fuzzsupport::Require(screen.CursorCol() >= 1 && screen.CursorCol() <= pc::PcScreen::kCols);
     fuzzsupport::Require(screen.WindowTop() >= 1 && screen.WindowTop() <= screen.WindowBottom() &&
-                         screen.WindowBottom() <= platform::PcScreen::kRows);
+                         screen.WindowBottom() <= pc::PcScreen::kRows);
   }
   return 0;
 }

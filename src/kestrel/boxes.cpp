@@ -44,13 +44,13 @@ void PutRaw(const std::string& text, int fg, int bg, int row, int col) {
 
 // Reprints the PC screen's cells (row, fromCol..toCol) darker on black.
 void Shadow(int row, int fromCol, int toCol) {
-  if (row > platform::PcScreen::kRows) return;
-  toCol = std::min(toCol, platform::PcScreen::kCols);
+  if (row > pc::PcScreen::kRows) return;
+  toCol = std::min(toCol, pc::PcScreen::kCols);
   if (fromCol > toCol) return;
   std::string text;
   int colour = 8;
   for (int c = fromCol; c <= toCol; ++c) {
-    platform::Cell cell = Host().Screen().Read(row, c);
+    pc::Cell cell = Host().Screen().Read(row, c);
     text.push_back(static_cast<char>(cell.ch));
     colour = (cell.attr & 15) - 8;
     if (colour < 1) colour = 8;
@@ -101,7 +101,7 @@ void BigText(const std::string& text, const std::string& fillText, int row, int 
   if (text.empty()) return;
   const uint8_t fillCh = fillText.empty() ? 219 : static_cast<uint8_t>(fillText[0]);
   const uint8_t attr = static_cast<uint8_t>(attribute);
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   for (int k = 0; k < 8; ++k) {
     for (size_t i = 0; i < text.size(); ++i) {
       const Glyph8x8* glyph = FontGlyph(static_cast<unsigned char>(text[i]));

@@ -10,7 +10,7 @@ CallerRecordData CallerRecord;
 
 void RunTimeAccounting() {
   CallerRecordData& r = CallerRecord;
-  platform::DateTime now = Host().Time().Local();
+  pc::DateTime now = Host().Time().Local();
   int nowMinute = now.hour * 60 + now.minute;
   if (nowMinute < r.DoorStartMinute) nowMinute += 1440;  // the door started before midnight
   r.NowMinute = static_cast<int16_t>(nowMinute);

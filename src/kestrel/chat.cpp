@@ -18,7 +18,7 @@ const std::string kEsc = "\x1b";
 float Now() { return static_cast<float>(Host().Time().TimeOfDay()); }
 
 // Only whole clock minutes count, so the minute is read, not the seconds.
-int MinuteOfDay(const platform::DateTime& t) { return t.hour * 60 + t.minute; }
+int MinuteOfDay(const pc::DateTime& t) { return t.hour * 60 + t.minute; }
 
 void PlaceMirrorCursor() {
   if (ConsoleState.LocalDisplay == -1)
@@ -32,7 +32,7 @@ void SysopChat() {
   cs.LastKeyTime = Now();
   EnableEvent(Event::F10, false);
   ClearScreen();
-  platform::DateTime start = Host().Time().Local();
+  pc::DateTime start = Host().Time().Local();
   MarkupPrint("Sysop CHAT active at " + start.Hhmm(), 15, 0, 0, 0, cs.CursorRow, cs.CursorCol, 1,
               0, 0);
   const int startMinute = MinuteOfDay(Host().Time().Local());
@@ -53,7 +53,7 @@ void SysopChat() {
   EnableEvent(Event::F10, cs.LocalDisplay != 0);
   cs.LastKeyTime = Now();
   NewLines(2);
-  platform::DateTime end = Host().Time().Local();
+  pc::DateTime end = Host().Time().Local();
   MarkupPrint("Sysop CHAT ended at " + end.Hhmm(), 15, 0, 0, 0, cs.CursorRow, cs.CursorCol, 1, 0,
               0);
 

@@ -10,6 +10,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
@@ -19,7 +20,7 @@ namespace kestrel {
 
 namespace {
 
-using platform::PcScreen;
+using pc::PcScreen;
 using WakeOn = platform::Platform::WakeOn;
 
 constexpr char kCodeChars[] = {'@', '^', '|', '~', '`', '{', '}'};
@@ -145,7 +146,7 @@ void MarkupPrint(const std::string& text, int fg, int bg, int blink, int beep, i
   Send(out);
 
   if (Mirror()) {
-    PcScreen& screen = Host().Screen();
+    pc::PcScreen& screen = Host().Screen();
     screen.Locate(cs.CursorRow, cs.CursorCol);
     if (pair) {
       screen.SetColour(baseFg, baseBg);
@@ -190,7 +191,7 @@ void ClearScreen() {
   ConsoleState.CursorCol = 1;
   Send(Ansi() ? ClearSequence : std::string("\f"));
   if (Mirror()) {
-    PcScreen& screen = Host().Screen();
+    pc::PcScreen& screen = Host().Screen();
     screen.SetWindow(1, 25);
     screen.SetColour(7, 0);
     screen.Clear();
@@ -251,7 +252,7 @@ void PauseForKey(double seconds) {
 }
 
 void LocalPrint(const std::string& text, bool lineEnd) {
-  PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Print(text);
   if (lineEnd) screen.NewLine();
 }
@@ -271,7 +272,7 @@ void Backspace(bool toCaller) {
   ConsoleStateData& cs = ConsoleState;
   if (cs.LastAnswer.empty()) return;
   if (Mirror()) {
-    PcScreen& screen = Host().Screen();
+    pc::PcScreen& screen = Host().Screen();
     int row = screen.CursorRow(), col = std::max(1, screen.CursorCol() - 1);
     screen.Locate(row, col);
     screen.Print(" ");
@@ -321,16 +322,16 @@ KeyResult CallerKey(int b, int maxLen, int echoFg, int echoBg) {
   return KeyResult::Continue;
 }
 
-KeyResult SysopKey(const platform::PcKey& k, int maxLen, int echoFg, int echoBg) {
+KeyResult SysopKey(const pc::PcKey& k, int maxLen, int echoFg, int echoBg) {
   ConsoleStateData& cs = ConsoleState;
   cs.LastKeyTime = static_cast<float>(TimeOfDay());
   if (k.ascii == 0) {
     switch (k.scan) {
-      case platform::scan::Up: CallerRecord.TimeAdjust -= 5; UpdateStatusLine(); break;
-      case platform::scan::Down: CallerRecord.TimeAdjust += 5; UpdateStatusLine(); break;
-      case platform::scan::Left: CallerRecord.SecurityLevel -= 1; UpdateStatusLine(); break;
-      case platform::scan::Right: CallerRecord.SecurityLevel += 1; UpdateStatusLine(); break;
-      case platform::scan::Home: ToggleKeyHelp(); break;
+      case pc::scan::Up: CallerRecord.TimeAdjust -= 5; UpdateStatusLine(); break;
+      case pc::scan::Down: CallerRecord.TimeAdjust += 5; UpdateStatusLine(); break;
+      case pc::scan::Left: CallerRecord.SecurityLevel -= 1; UpdateStatusLine(); break;
+      case pc::scan::Right: CallerRecord.SecurityLevel += 1; UpdateStatusLine(); break;
+      case pc::scan::Home: ToggleKeyHelp(); break;
       default: break;
     }
     return KeyResult::Continue;
@@ -444,7 +445,7 @@ void CheckIdle(float lastKeyTime) {
 
 bool FileMissing(const std::string& fileName) {
   if (fileName.empty()) return true;
-  return platform::FileMissing(Host().System().HostPath(fileName));
+  return platform::FileMissing(Host().System().Disk(), Host().System().HostPath(fileName));
 }
 
 void DosWrite(const std::string& text) { Host().Screen().DosWrite(text); }
@@ -460,7 +461,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
   }
   ClearScreen();
   int n = 1;
-  platform::TextReader file(Host().System().HostPath(name));
+  platform::TextReader file(Host().System().Disk(), Host().System().HostPath(name));
   std::string line;
   while (file.ReadLine(line)) {
     DeliverEvents();

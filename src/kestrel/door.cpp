@@ -10,6 +10,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
@@ -33,7 +34,7 @@ int FarewellIndent(const std::string& measure) {
 }
 
 void ConfigurationError() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Bell();
   screen.NewLine();
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
@@ -44,7 +45,7 @@ void ConfigurationError() {
 }
 
 void NoConfigurationFile() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Clear();
   screen.Bell();
   BigText("ERROR!", "", 8, 20, AttrByte(12, 0));
@@ -55,7 +56,7 @@ void NoConfigurationFile() {
 }
 
 void DosTooOld() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.Bell();
   screen.Clear();
   screen.NewLine();
@@ -98,7 +99,7 @@ void StartDoor() {
   BindEvent(Event::AltX, &ToggleExitToDos);
   BindEvent(Event::AltN, &ToggleSysopNext);
 
-  platform::DateTime now = host.Time().Local();
+  pc::DateTime now = host.Time().Local();
   CallerRecord.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
   ConsoleState.LastKeyTime = static_cast<float>(now.SecondsSinceMidnight());
 
@@ -106,7 +107,8 @@ void StartDoor() {
   if (tail.empty()) NoConfigurationFile();
 
   // From here on run-time failures reach the error trap (RunDoor).
-  g_config = std::make_unique<platform::TextReader>(host.System().HostPath(tail));
+  g_config = std::make_unique<platform::TextReader>(host.System().Disk(),
+                                                    host.System().HostPath(tail));
   CallerRecord.DropFilePath = UpperCase(Trimmed(g_config->Line()));
   BbsName = Trimmed(g_config->Line());
   g_config->Line();
@@ -193,7 +195,7 @@ void CarrierLost() {
   StopEvents();
   if (ConsoleState.LocalDisplay == -1) {
     ClearScreen();
-    platform::PcScreen& screen = Host().Screen();
+    pc::PcScreen& screen = Host().Screen();
     screen.Locate(10, 20);
     screen.SetColour(12, 0);
     screen.Print("Carrier lost ...");
@@ -205,6 +207,10 @@ void CarrierLost() {
 }
 
 int RunDoor(const std::function<void()>& body) {
+  // Every end of the program closes the files, the configuration's too.
+  struct CloseConfig {
+    ~CloseConfig() { ConfigClose(); }
+  } closeConfig;
   try {
     try {
       body();

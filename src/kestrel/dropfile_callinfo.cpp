@@ -3,6 +3,7 @@
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 
@@ -80,7 +81,7 @@ void ReadConnection(const LineIn& in) {
 }
 
 std::string StampNow() {
-  platform::DateTime t = Host().Time().Local();
+  pc::DateTime t = Host().Time().Local();
   std::string date = t.MmDdYy();
   return Left(date, 2) + "/" + Mid(date, 4, 2) + "/" + Right(date, 2) + " " + t.Hhmm();
 }

@@ -83,14 +83,14 @@ std::string LogNumber(int n) {
 }  // namespace
 
 std::string ErrorLogLine(int number, int line) {
-  platform::DateTime now = Host().Time().Local();
+  pc::DateTime now = Host().Time().Local();
   return "Kestrel: ERROR # " + LogNumber(number) + " in Line" + LogNumber(line) + " ON " +
          now.MmDdYyyy() + " AT " + now.Hhmmss();
 }
 
 void ErrorTrap(int number, int line, const std::string& detail) {
   StopEvents();
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   screen.SetWindow(1, 25);
   screen.SetColour(7, 0);
   screen.Clear();
@@ -102,7 +102,7 @@ void ErrorTrap(int number, int line, const std::string& detail) {
 void ReportError(int number, int line, const std::string& detail) {
   StopEvents();
   platform::Platform& host = Host();
-  platform::PcScreen& screen = host.Screen();
+  pc::PcScreen& screen = host.Screen();
   screen.SetColour(28, 0);
   screen.Bell();
   screen.NewLine();
@@ -119,7 +119,8 @@ void ReportError(int number, int line, const std::string& detail) {
   PauseForKey(2);
   screen.Bell();
   try {
-    platform::AppendFile(host.System().HostPath("KESTREL.ERR"), logLine + "\r\n");
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
+                         logLine + "\r\n");
   } catch (const platform::RuntimeFailure& f) {
     host.SysopNote("KESTREL.ERR not written: " + f.detail);
   }

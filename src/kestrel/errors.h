@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/runtime_failure.h"
 
 namespace kestrel {
 

@@ -22,7 +22,7 @@ struct Slot {
 };
 
 std::array<Slot, kCount> g_slots;
-std::deque<platform::PcKey> g_keys;
+std::deque<pc::PcKey> g_keys;
 double g_nextTimer = std::numeric_limits<double>::infinity();
 bool g_stopped = false;
 bool g_terminating = false;
@@ -30,7 +30,7 @@ bool g_terminating = false;
 Slot& At(Event e) { return g_slots[static_cast<int>(e)]; }
 
 // Alt+X and Alt+N are trapped with Num Lock and Caps Lock in any state.
-bool IsAltTrap(const platform::PcKey& k, uint8_t scan) {
+bool IsAltTrap(const pc::PcKey& k, uint8_t scan) {
   if (k.ascii != 0 || k.scan != scan) return false;
   switch (k.flags) {
     case 0x08: case 0x28: case 0x48: case 0x68: return true;
@@ -38,19 +38,19 @@ bool IsAltTrap(const platform::PcKey& k, uint8_t scan) {
   }
 }
 
-bool TrapFor(const platform::PcKey& k, Event* e) {
+bool TrapFor(const pc::PcKey& k, Event* e) {
   using namespace platform;
-  if (IsAltTrap(k, scan::AltX)) { *e = Event::AltX; return true; }
-  if (IsAltTrap(k, scan::AltN)) { *e = Event::AltN; return true; }
+  if (IsAltTrap(k, pc::scan::AltX)) { *e = Event::AltX; return true; }
+  if (IsAltTrap(k, pc::scan::AltN)) { *e = Event::AltN; return true; }
   if (k.ascii != 0) return false;
   switch (k.scan) {
-    case scan::F3: *e = Event::F3; return true;
-    case scan::F4: *e = Event::F4; return true;
-    case scan::F5: *e = Event::F5; return true;
-    case scan::F7: *e = Event::F7; return true;
-    case scan::F8: *e = Event::F8; return true;
-    case scan::F9: *e = Event::F9; return true;
-    case scan::F10: *e = Event::F10; return true;
+    case pc::scan::F3: *e = Event::F3; return true;
+    case pc::scan::F4: *e = Event::F4; return true;
+    case pc::scan::F5: *e = Event::F5; return true;
+    case pc::scan::F7: *e = Event::F7; return true;
+    case pc::scan::F8: *e = Event::F8; return true;
+    case pc::scan::F9: *e = Event::F9; return true;
+    case pc::scan::F10: *e = Event::F10; return true;
     default: return false;
   }
 }
@@ -131,9 +131,9 @@ void SettleKeys() {
   while (auto key = Host().Keys().Poll()) g_keys.push_back(*key);
 }
 
-std::optional<platform::PcKey> TakeSysopKey() {
+std::optional<pc::PcKey> TakeSysopKey() {
   if (g_keys.empty()) return std::nullopt;
-  platform::PcKey k = g_keys.front();
+  pc::PcKey k = g_keys.front();
   g_keys.pop_front();
   return k;
 }

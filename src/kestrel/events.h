@@ -28,7 +28,7 @@ void StopEvents();
 void SettleKeys();
 
 // The next ordinary (non-trap) key of the sysop's keyboard, if any.
-std::optional<platform::PcKey> TakeSysopKey();
+std::optional<pc::PcKey> TakeSysopKey();
 
 // The 30-second timer, armed at start-up; when it is next due (infinity
 // when off), so that waits end in time for it.

@@ -12,7 +12,7 @@ namespace kestrel {
 
 namespace {
 
-using platform::PcScreen;
+using pc::PcScreen;
 
 constexpr int kStatusFg = 0, kStatusBg = 7;
 constexpr int kNodeFg = 14, kNodeBg = 4;
@@ -20,10 +20,10 @@ constexpr int kNodeFg = 14, kNodeBg = 4;
 // Writes cell by cell, cut at column 80: a long name or speed must never
 // wrap into row 25 or scroll the screen.
 void Put(int row, int col, const std::string& text, int fg, int bg) {
-  PcScreen& screen = Host().Screen();
-  const uint8_t attr = PcScreen::MakeAttr(fg, bg);
+  pc::PcScreen& screen = Host().Screen();
+  const uint8_t attr = pc::PcScreen::MakeAttr(fg, bg);
   for (unsigned char ch : text) {
-    if (col > PcScreen::kCols) break;
+    if (col > pc::PcScreen::kCols) break;
     screen.WriteCell(row, col++, ch, attr);
   }
 }
@@ -35,7 +35,7 @@ int PutAt(int row, int col, const std::string& text, int fg = kStatusFg, int bg 
 }
 
 void PaintBlankRows() {
-  for (int r = 24; r <= 25; ++r) Put(r, 1, std::string(PcScreen::kCols, ' '), kStatusFg, kStatusBg);
+  for (int r = 24; r <= 25; ++r) Put(r, 1, std::string(pc::PcScreen::kCols, ' '), kStatusFg, kStatusBg);
 }
 
 std::string Decimal(long n) { return std::to_string(n); }
@@ -120,9 +120,15 @@ void PlaceCursor(int row, int col) {
   Host().Screen().Locate(row < 1 ? 1 : row > 23 ? 23 : row, col < 1 ? 1 : col > 80 ? 80 : col);
 }
 
+// What the spy's list of doors shows, from the record itself.
+void ShowCall() {
+  Host().ShowCall({CallerRecord.NodeNumber, CallerRecord.MinutesLeft, CallerRecord.UserName});
+}
+
 void UpdateStatusLineSteps() {
   RunTimeAccounting();
-  PcScreen& screen = Host().Screen();
+  ShowCall();
+  pc::PcScreen& screen = Host().Screen();
   const bool shown = ConsoleState.LocalDisplay == -1;
   const int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
   if (shown) {
@@ -142,7 +148,7 @@ void UpdateStatusLineSteps() {
 }
 
 void ToggleKeyHelpSteps() {
-  PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   const bool shown = ConsoleState.LocalDisplay == -1;
   int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
   if (KeyHelpShown == 0) {

@@ -23,7 +23,7 @@ void ShowKeyHelp() {
   ToggleKeyHelp();
 }
 
-void PaintBlankStatusRows(platform::PcScreen& screen) {
+void PaintBlankStatusRows(pc::PcScreen& screen) {
   screen.SetColour(0, 7);
   for (int r = 24; r <= 25; ++r) {
     screen.Locate(r, 1);
@@ -58,7 +58,7 @@ void ToggleCallerAlarm() {
 
 void ShellToDos() {
   platform::Platform& host = Host();
-  platform::PcScreen& screen = host.Screen();
+  pc::PcScreen& screen = host.Screen();
   NewLines(1);
   MarkupPrint("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0);
   NewLines(1);
@@ -92,7 +92,7 @@ void ShellToDos() {
 }
 
 void ToggleDisplay() {
-  platform::PcScreen& screen = Host().Screen();
+  pc::PcScreen& screen = Host().Screen();
   if (ConsoleState.LocalDisplay != 0) {
     ConsoleState.LocalDisplay = 0;
     EnableEvent(Event::F10, false);

@@ -1,20 +1,14 @@
-// DOS services: paths, the command tail, the version, the command
-// interpreter. Files themselves are in files.h.
+// DOS services: paths, the command tail, the version, the files, the
+// command interpreter.
 #pragma once
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/files.h"
 
-// A run-time failure with the number of the door's error table and, where
-// known, the line of the input file where it happened.
-struct RuntimeFailure {
-  int number;
-  int line = 0;
-  std::string detail;  // for the sysop: which file or device and why
-};
+namespace platform {
 
 class Dos {
  public:
@@ -26,6 +20,8 @@ class Dos {
   // Names are matched without regard to case; a name that matches nothing
   // keeps its spelling as given.
   virtual std::string HostPath(const std::string& dosPath) = 0;
+  // The file calls, on host paths.
+  virtual Files& Disk() = 0;
   // Runs the command interpreter and waits for it. `args` empty: an
   // interactive interpreter. Otherwise the interpreter runs `args[0]` (a
   // script or command file) with the rest as its arguments, one argument

@@ -1,28 +1,34 @@
 #include "platform/dospath.h"
 
-#include <dirent.h>
-#include <strings.h>
-
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 // The directory entry whose name equals `name`, an exact match first.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
   if (name == "." || name == "..") return name;
-  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return name;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir.empty() ? "/" : dir, ec), end;
   std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (name == e->d_name) {
-      found = name;
-      break;
-    }
-    if (found.empty() && ::strcasecmp(name.c_str(), e->d_name) == 0) found = e->d_name;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (entry == name) return name;
+    if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
   }
-  ::closedir(d);
   return found.empty() ? name : found;
 }
 

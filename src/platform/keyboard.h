@@ -1,29 +1,15 @@
-// The PC keyboard: keys in the form the BIOS delivers them.
+// The PC keyboard: where the sysop's keys come from.
 #pragma once
-#include <cstdint>
 #include <optional>
 
+#include "pc/keys.h"
+
 namespace platform {
-
-struct PcKey {
-  uint8_t ascii = 0;  // 0 for an extended key
-  uint8_t scan = 0;   // scan code; meaningful for extended keys
-  uint8_t flags = 0;  // BIOS shift flags: 08h Alt, 20h Num Lock, 40h Caps Lock
-  bool operator==(const PcKey&) const = default;
-};
-
-namespace scan {
-inline constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
-                         F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
-inline constexpr uint8_t Home = 0x47, Up = 0x48, Left = 0x4B, Right = 0x4D, Down = 0x50;
-inline constexpr uint8_t AltX = 0x2D, AltN = 0x31;
-}  // namespace scan
-inline constexpr uint8_t kAltFlag = 0x08;
 
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  virtual std::optional<PcKey> Poll() = 0;  // never blocks
+  virtual std::optional<pc::PcKey> Poll() = 0;  // never blocks
 };
 
 }  // namespace platform

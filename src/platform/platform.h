@@ -2,10 +2,11 @@
 #pragma once
 #include <string>
 
+#include "platform/call_summary.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "platform/serial.h"
 
 namespace platform {
@@ -13,7 +14,7 @@ namespace platform {
 class Platform {
  public:
   virtual ~Platform() = default;
-  virtual PcScreen& Screen() = 0;
+  virtual pc::PcScreen& Screen() = 0;
   virtual Keyboard& Keys() = 0;
   virtual Clock& Time() = 0;
   virtual SerialPort& Line() = 0;
@@ -44,6 +45,8 @@ class Platform {
   // A note for the sysop beyond the PC screen (the real platform writes it
   // to standard error when no console is drawn), e.g. which device failed.
   virtual void SysopNote(const std::string& /*text*/) {}
+  // Who is on the line now, for what others list of this door (the spy).
+  virtual void ShowCall(const CallSummary& /*call*/) {}
 };
 
 }  // namespace platform

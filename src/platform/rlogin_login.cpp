@@ -2,19 +2,19 @@
 
 namespace platform {
 
-LoginWait AwaitRloginLogin(Clock& clock, SerialPort& line, const RloginFraming& framing,
+LoginWait AwaitRloginLogin(Clock& clock, SerialPort& line, const pc::RloginFraming& framing,
                            double seconds, const std::function<void(double deadline)>& waitUntil) {
   const double deadline = clock.Now() + seconds;
   for (;;) {
     line.DataWaiting();  // takes in what has come; the door's bytes stay queued
     switch (framing.state()) {
-      case RloginFraming::State::Ready:
+      case pc::RloginFraming::State::Ready:
         line.Drain();
         return LoginWait::Complete;
-      case RloginFraming::State::Malformed:
-      case RloginFraming::State::TooLong:
+      case pc::RloginFraming::State::Malformed:
+      case pc::RloginFraming::State::TooLong:
         return LoginWait::Refused;
-      case RloginFraming::State::Login:
+      case pc::RloginFraming::State::Login:
         break;
     }
     if (line.CarrierLost()) return LoginWait::HungUp;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/rlogin_framing.h"
+#include "pc/rlogin_framing.h"
 #include "platform/serial.h"
 
 namespace platform {
@@ -20,7 +20,7 @@ enum class LoginWait {
 // `framing` is the outermost layer of `line`, which is open. The deadline is
 // `seconds` from now on `clock`; `waitUntil` blocks until the line may have
 // bytes or the time given (a clock time) has come, never spinning.
-LoginWait AwaitRloginLogin(Clock& clock, SerialPort& line, const RloginFraming& framing,
+LoginWait AwaitRloginLogin(Clock& clock, SerialPort& line, const pc::RloginFraming& framing,
                            double seconds, const std::function<void(double deadline)>& waitUntil);
 
 }  // namespace platform

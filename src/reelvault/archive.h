@@ -60,7 +60,7 @@ void RequestRestore();
 [[noreturn]] void LeaveToBbs();
 
 // The restore log line, line end included.
-std::string RestoreLogLine(const RestoreRequest& request, const platform::DateTime& now);
+std::string RestoreLogLine(const RestoreRequest& request, const pc::DateTime& now);
 // The restore script and its arguments, one argument each.
 std::vector<std::string> RestoreArguments(const RestoreRequest& request);
 

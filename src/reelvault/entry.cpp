@@ -8,6 +8,7 @@
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
 

@@ -31,7 +31,7 @@ std::string VolumePart(const RestoreRequest& request) {
 
 }  // namespace
 
-std::string RestoreLogLine(const RestoreRequest& request, const platform::DateTime& now) {
+std::string RestoreLogLine(const RestoreRequest& request, const pc::DateTime& now) {
   return kestrel::CallerRecord.UserName + " Restored" + NamesPart(request) + " vol#" +
          VolumePart(request) + " on " + now.MmDdYyyy() + " " + now.Hhmmss() + "\r\n";
 }
@@ -53,7 +53,7 @@ std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
 void HandOffRestore(const RestoreRequest& request) {
   platform::Platform& host = kestrel::Host();
   if (LogRestoresOn()) {
-    platform::AppendFile(host.System().HostPath("log.inf"),
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("log.inf"),
                          RestoreLogLine(request, host.Time().Local()));
   }
   kestrel::NewLines(3);

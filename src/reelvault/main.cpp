@@ -5,10 +5,10 @@
 
 #include "kestrel/door.h"
 #include "kestrel/host.h"
-#include "platform/door_server.h"
 #include "platform/options.h"
-#include "platform/real_platform.h"
-#include "platform/spy_client.h"
+#include "platform/posix/door_server.h"
+#include "platform/posix/real_platform.h"
+#include "platform/posix/spy_client.h"
 #include "reelvault/archive.h"
 
 namespace {

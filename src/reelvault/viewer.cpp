@@ -3,6 +3,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/getsys.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
 

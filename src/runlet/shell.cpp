@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interpreter.h"
+#include "platform/posix/interpreter.h"
 
 namespace {
 

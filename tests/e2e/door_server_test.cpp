@@ -7,7 +7,7 @@
 #include <sys/un.h>
 
 #include "e2e/rlogin_fixture.h"
-#include "platform/spy_protocol.h"
+#include "spy/spy_protocol.h"
 
 namespace {
 
@@ -77,18 +77,18 @@ class DoorServer : public ::testing::Test {
   }
 
   // What the door's spy socket says of the call first.
-  platform::spy::CallSummary SpyInfo(const fs::path& socketPath) {
+  platform::CallSummary SpyInfo(const fs::path& socketPath) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
-    platform::spy::CallSummary call;
+    platform::CallSummary call;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       ADD_FAILURE() << socketPath << ": " << std::strerror(errno);
       close(fd);
       return call;
     }
-    platform::spy::Decoder decoder;
+    spy::Decoder decoder;
     WaitFor([&] {
       pollfd p{fd, POLLIN, 0};
       char buf[8192];
@@ -97,7 +97,7 @@ class DoorServer : public ::testing::Test {
         if (n > 0) decoder.Feed(std::string_view(buf, static_cast<size_t>(n)));
       }
       while (auto m = decoder.Next())
-        if (auto* info = std::get_if<platform::spy::Info>(&*m)) {
+        if (auto* info = std::get_if<spy::Info>(&*m)) {
           call = info->call;
           return true;
         }
@@ -136,7 +136,7 @@ TEST_F(DoorServer, ACallerOfAnotherBbsBrowsesRestoresAndHangsUp) {
   stat((Node(1) / "DOOR.SYS").c_str(), &before);
 
   // The sysop can watch node 1.
-  platform::spy::CallSummary call = SpyInfo(dir.path / "spy" / "node1.sock");
+  platform::CallSummary call = SpyInfo(dir.path / "spy" / "node1.sock");
   EXPECT_EQ(call.node, 1);
   EXPECT_EQ(call.caller, "JOHN SMITH");
 

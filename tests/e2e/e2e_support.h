@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 extern char** environ;
 
@@ -214,7 +214,7 @@ class CallerScreen {
   CallerScreen& operator=(const CallerScreen&) = delete;
 
   void Feed(const std::string& bytes) {
-    std::string utf8 = platform::Cp437ToUtf8(bytes, true);
+    std::string utf8 = pc::Cp437ToUtf8(bytes, true);
     vterm_input_write(vt_, utf8.data(), utf8.size());
   }
   // The row as UTF-8, trailing blanks dropped.
@@ -223,7 +223,7 @@ class CallerScreen {
     for (int col = 0; col < 80; ++col) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      platform::AppendUtf8(text, cell.chars[0] ? cell.chars[0] : U' ');
+      pc::AppendUtf8(text, cell.chars[0] ? cell.chars[0] : U' ');
     }
     return text.erase(text.find_last_not_of(' ') + 1);
   }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interpreter.h"
+#include "platform/posix/interpreter.h"
 
 extern char** environ;
 

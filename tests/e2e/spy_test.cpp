@@ -5,12 +5,11 @@
 #include <sys/un.h>
 
 #include "e2e/e2e_support.h"
-#include "platform/spy_protocol.h"
+#include "spy/spy_protocol.h"
 
 namespace {
 
 using namespace e2e;
-namespace spy = platform::spy;
 
 // A client of the test's own on the door's socket: no terminal, no reading
 // unless asked.
@@ -401,7 +400,7 @@ TEST_F(Spy, ASpyThatStopsReadingNeitherSlowsTheCallerNorGrowsTheDoor) {
   ASSERT_TRUE(stalled.Connected());
   pid_t doorPid = stalled.PeerPid();
   ASSERT_GT(doorPid, 0);
-  stalled.Send(platform::PcKey{0, platform::scan::F10, 0});
+  stalled.Send(pc::PcKey{0, pc::scan::F10, 0});
   ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
 
   // Chat lines of the caller's, each key sent once the door has answered
@@ -435,7 +434,7 @@ TEST_F(Spy, ASpyThatStopsReadingNeitherSlowsTheCallerNorGrowsTheDoor) {
   EXPECT_TRUE(newest.has_value()) << "the spy never got the screen as it is";
   // What the socket held and then the newest, not one screen for each key.
   EXPECT_LT(screens, 1000);
-  stalled.Send(platform::PcKey{27, 0x01, 0});
+  stalled.Send(pc::PcKey{27, 0x01, 0});
   EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
 }
 

@@ -21,6 +21,7 @@ void DoorTest::SetUp() {
 }
 
 void DoorTest::TearDown() {
+  kestrel::ConfigClose();  // its file is the simulated DOS's
   caller.reset();
   kestrel::InstallPlatform(nullptr);
   std::error_code ec;
@@ -55,7 +56,7 @@ void DoorTest::Type(const std::string& bytes, double after) {
   sim.line.Type(bytes, sim.clock.Now() + after);
 }
 
-void DoorTest::Press(platform::PcKey key, double after) {
+void DoorTest::Press(pc::PcKey key, double after) {
   sim.keys.Press(key, sim.clock.Now() + after);
 }
 

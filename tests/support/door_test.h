@@ -10,7 +10,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/state.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 #include "support/vterm_caller.h"
 
 namespace testsupport {
@@ -29,12 +29,12 @@ class DoorTest : public ::testing::Test {
 
   // Caller bytes and sysop keys arriving `after` seconds from now.
   void Type(const std::string& bytes, double after = 0.1);
-  void Press(platform::PcKey key, double after = 0.1);
+  void Press(pc::PcKey key, double after = 0.1);
   void PressChar(char c, double after = 0.1) {
-    Press(platform::PcKey{static_cast<uint8_t>(c), 0, 0}, after);
+    Press(pc::PcKey{static_cast<uint8_t>(c), 0, 0}, after);
   }
   void PressScan(uint8_t scan, double after = 0.1, uint8_t flags = 0) {
-    Press(platform::PcKey{0, scan, flags}, after);
+    Press(pc::PcKey{0, scan, flags}, after);
   }
 
   // Runs until the code ends the program; returns the exit code, or -1
@@ -52,7 +52,7 @@ class DoorTest : public ::testing::Test {
     return sim.line.Sent();
   }
   std::string ScreenRow(int row) const { return sim.screen.RowText(row); }
-  platform::Cell Cell(int row, int col) const { return sim.screen.Read(row, col); }
+  pc::Cell Cell(int row, int col) const { return sim.screen.Read(row, col); }
 
   // Mutable so that reading what was sent can first deliver what is gathered.
   mutable platform::SimPlatform sim;

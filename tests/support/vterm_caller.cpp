@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace testsupport {
 
@@ -35,7 +35,7 @@ void VtermCaller::Receive(const std::string& bytes) {
   answer_.clear();
   // A CP437 terminal: the emulator works in Unicode, so the bytes go in as
   // their glyphs (controls kept) and come back out as bytes in At().
-  std::string utf8 = platform::Cp437ToUtf8(bytes, true);
+  std::string utf8 = pc::Cp437ToUtf8(bytes, true);
   vterm_input_write(vt_, utf8.data(), utf8.size());
   if (answers_ && !answer_.empty()) line_.Type(answer_, clock_.Now() + answerDelay);
   answer_.clear();
@@ -48,7 +48,7 @@ CallerCell VtermCaller::At(int row, int col) const {
   line_.Drain();
   if (!vterm_screen_get_cell(screen_, pos, &cell)) return out;
   char32_t cp = cell.chars[0] ? cell.chars[0] : U' ';
-  auto byte = platform::Cp437FromUnicode(cp);
+  auto byte = pc::Cp437FromUnicode(cp);
   out.ch = byte ? *byte : cp;
   auto index = [](const VTermColor& c, int dflt) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return dflt;

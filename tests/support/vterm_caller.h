@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 struct VTerm;
 struct VTermScreen;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using platform::PcScreen;
+using pc::PcScreen;
 using testsupport::DoorTest;
 using testsupport::Visible;
 
@@ -66,9 +66,9 @@ TEST_F(BoxesTest, TitledStyle4FrameOnBothScreensWithInteriorUntouched) {
     ExpectCallerRow(r, 75, Ch(179), 15, 1);
     EXPECT_EQ(caller->Row(r).substr(1, 73), std::string(73, ' ')) << "caller row " << r;
   }
-  EXPECT_EQ(Cell(5, 5), (platform::Cell{'x', 0x07}));
-  EXPECT_EQ(Cell(3, 40), (platform::Cell{' ', 0x07}));
-  EXPECT_EQ(Cell(1, 76), (platform::Cell{' ', 0x07}));
+  EXPECT_EQ(Cell(5, 5), (pc::Cell{'x', 0x07}));
+  EXPECT_EQ(Cell(3, 40), (pc::Cell{' ', 0x07}));
+  EXPECT_EQ(Cell(1, 76), (pc::Cell{' ', 0x07}));
 
   // The top edge goes out as two prints, the second at the tracked column.
   const std::string colour = "\x1b[1;37;44m";
@@ -153,10 +153,10 @@ TEST_F(BoxesTest, ShadowReprintsScreenCellsDarkerOnBlackUpToColumn80) {
     ExpectCallerRow(s.row, 80, std::string(1, s.ch), s.colour, 0);
     ExpectPcRow(s.row, 79, Ch(s.row == 8 ? 217 : 179), 0x1E);
   }
-  EXPECT_EQ(Cell(3, 80), (platform::Cell{'q', 0x07}));
+  EXPECT_EQ(Cell(3, 80), (pc::Cell{'q', 0x07}));
   ExpectPcRow(9, 62, below, 0x05);
   ExpectCallerRow(9, 62, below, 5, 0);
-  EXPECT_EQ(Cell(9, 61), (platform::Cell{' ', 0x07}));
+  EXPECT_EQ(Cell(9, 61), (pc::Cell{' ', 0x07}));
 }
 
 TEST_F(BoxesTest, BoxAtColumn80KeepsItsRightEdge) {
@@ -199,7 +199,7 @@ TEST_F(BigTextTest, ErrorCoversItsBlockAndLeavesUnlitCellsAlone) {
     for (int r = 1; r <= PcScreen::kRows; ++r) {
       for (int c = 1; c <= PcScreen::kCols; ++c) {
         const bool on = Lit("ERROR!", 8, 15, r, c);
-        EXPECT_EQ(Cell(r, c), on ? (platform::Cell{k.ch, 0x0C}) : (platform::Cell{'.', 0x07})) << r << "," << c;
+        EXPECT_EQ(Cell(r, c), on ? (pc::Cell{k.ch, 0x0C}) : (pc::Cell{'.', 0x07})) << r << "," << c;
         if (on) {
           ++lit;
           firstRow = std::min(firstRow, r), lastRow = std::max(lastRow, r);
@@ -226,11 +226,11 @@ TEST_F(BigTextTest, CharacterWithoutGlyphKeepsItsPlaceAndTextStopsAtTheEdge) {
   kestrel::BigText(text, "", 3, 60, 0x1F);
   for (int r = 1; r <= PcScreen::kRows; ++r)
     for (int c = 1; c <= PcScreen::kCols; ++c)
-      EXPECT_EQ(Cell(r, c), Lit(text, 3, 60, r, c) ? (platform::Cell{219, 0x1F}) : (platform::Cell{'.', 0x07}))
+      EXPECT_EQ(Cell(r, c), Lit(text, 3, 60, r, c) ? (pc::Cell{219, 0x1F}) : (pc::Cell{'.', 0x07}))
           << r << "," << c;
   // A lit in 68..75, B from column 84 is off the screen and does not wrap.
   EXPECT_TRUE(Lit(text, 3, 60, 3, 69));
-  EXPECT_EQ(Cell(4, 1), (platform::Cell{'.', 0x07}));
+  EXPECT_EQ(Cell(4, 1), (pc::Cell{'.', 0x07}));
 }
 
 TEST(AttrByte, ForegroundPlusSixteenTimesBackgroundLowNibble) {

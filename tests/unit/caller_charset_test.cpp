@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/caller_charset.h"
+#include "pc/utf8_terminal.h"
 
 namespace {
 
-using platform::Utf8Terminal;
+using pc::Utf8Terminal;
 
 TEST(Utf8Terminal, SendsGlyphsAsUtf8AndControlsAsTheyAre) {
   struct {

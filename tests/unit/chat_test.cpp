@@ -12,8 +12,8 @@ namespace {
 using namespace sysoptest;
 using kestrel::Event;
 using kestrel::InChat;
-using platform::PcKey;
-namespace scan = platform::scan;
+using pc::PcKey;
+namespace scan = pc::scan;
 
 const PcKey kEscKey{27, 0, 0};
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 
-using platform::Cp437FromUnicode;
-using platform::Cp437Glyph;
-using platform::Cp437ToUtf8;
-using platform::Utf8ToCp437;
+using pc::Cp437FromUnicode;
+using pc::Cp437Glyph;
+using pc::Cp437ToUtf8;
+using pc::Utf8ToCp437;
 
 TEST(Cp437, GlyphsOfKnownBytes) {
   struct {

@@ -13,7 +13,6 @@
 #include "kestrel/events.h"
 #include "kestrel/host.h"
 #include "kestrel/status.h"
-#include "platform/files.h"
 #include "support/door_test.h"
 
 using namespace kestrel;
@@ -303,14 +302,14 @@ TEST_F(CallTest, TimeRunsOutAtTheFirstCheckAfterTheNinthMinute) {
 
 TEST_F(CallTest, F8DumpsTheCallerWithTheFarewell) {
   Start();
-  PressScan(platform::scan::F8, 5);
+  PressScan(pc::scan::F8, 5);
   EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
   EXPECT_NE(Sent().find("Thank you for using "), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
 }
 
 TEST_F(CallTest, F8BeforeTheTrapsAreEnabledDoesNothing) {
-  PressScan(platform::scan::F8, 0);
+  PressScan(pc::scan::F8, 0);
   Start();  // the key arrived before the traps were enabled: an ordinary key
   Type("z", 1);
   InputLine(1, 0, 4, 0);
@@ -361,7 +360,7 @@ TEST_F(CallTest, HangupIsALostCarrier) {
 TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
   Start();
   // Time used up and F8 pending while the exit runs: one write, one farewell.
-  PressScan(platform::scan::F8, 0);
+  PressScan(pc::scan::F8, 0);
   sim.line.ClearSent();
   RunToEnd([] { ExitDoor("Y"); });
   std::string sent = Sent();
@@ -372,12 +371,9 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // The directory refuses the new file (as a read-only one would, even for root).
-  platform::testhooks::beforeReplaceStep = [](const char* call) {
-    return std::string(call) == "mkstemp" ? EACCES : 0;
-  };
+  // The directory refuses the new file, as a read-only one would.
+  sim.dos.files.Fail(platform::FileCall::Create, EACCES);
   RunDoor([] { ExitDoor("Y"); });
-  platform::testhooks::beforeReplaceStep = nullptr;
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
   ASSERT_EQ(ErrLines().size(), 1u);

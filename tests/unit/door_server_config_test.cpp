@@ -7,11 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/door_server_config.h"
+#include "platform/posix/door_server_config.h"
 
 namespace {
 
 using namespace platform;
+using pc::RloginLogin;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

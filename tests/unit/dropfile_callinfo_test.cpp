@@ -180,7 +180,7 @@ TEST_F(CallInfoTest, ShortFileShowsErrorReadingInLightRedAndEnds) {
   double before = sim.clock.Now();
   EXPECT_EQ(Run(ReadCallInfo).Describe(), "ended the program");
   ASSERT_TRUE(ScreenShows("Error reading C:\\CALLINFO.BBS"));
-  EXPECT_EQ(Cell(1, 1).attr, platform::PcScreen::MakeAttr(12, 0));
+  EXPECT_EQ(Cell(1, 1).attr, pc::PcScreen::MakeAttr(12, 0));
   EXPECT_EQ(sim.screen.Bells(), 1);
   EXPECT_DOUBLE_EQ(sim.clock.Now() - before, 3.0);
 }

@@ -3,6 +3,7 @@
 
 #include "dropfile_fixture.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 using namespace kestrel;
 using namespace droptest;
@@ -138,7 +139,7 @@ TEST_F(DorinfoTest, FailuresOfTheReader) {
   Drop("DORINFO1.DEF", "BBS\r\nA\r\nB\r\n");
   EXPECT_EQ(Run(ReadDorinfo).Describe(), "ended the program");
   EXPECT_TRUE(ScreenShows("Error reading C:\\DORINFO1.DEF"));
-  EXPECT_EQ(Cell(1, 1).attr, platform::PcScreen::MakeAttr(12, 0));
+  EXPECT_EQ(Cell(1, 1).attr, pc::PcScreen::MakeAttr(12, 0));
   EXPECT_EQ(sim.screen.Bells(), 1);
 }
 

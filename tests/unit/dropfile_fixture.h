@@ -16,7 +16,7 @@
 #include "kestrel/host.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
-#include "platform/dos.h"
+#include "platform/runtime_failure.h"
 #include "support/door_test.h"
 
 namespace droptest {
@@ -140,7 +140,7 @@ class DropFileTest : public testsupport::DoorTest {
   // The start-up values the time accounting counts from: the door started
   // now, nothing adjusted.
   void StartedNow() {
-    platform::DateTime t = sim.clock.Local();
+    pc::DateTime t = sim.clock.Local();
     kestrel::CallerRecord.DoorStartMinute = static_cast<int16_t>(t.hour * 60 + t.minute);
     kestrel::CallerRecord.TimeAdjust = 0;
   }

@@ -1,13 +1,8 @@
 // Shared by the fault-injection tests: the example installation as a remote
 // call on COM1, a platform whose line can lose the carrier at a chosen send,
-// a look at every file of the door's directory, and write permissions that
-// hold for root too.
+// and a look at every file of the door's directory.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -60,7 +55,7 @@ class CountingLine : public platform::SerialPort {
 class CountingPlatform : public platform::Platform {
  public:
   explicit CountingPlatform(platform::SimPlatform& sim) : sim_(sim), line(sim) {}
-  platform::PcScreen& Screen() override { return sim_.Screen(); }
+  pc::PcScreen& Screen() override { return sim_.Screen(); }
   platform::Keyboard& Keys() override { return sim_.Keys(); }
   platform::Clock& Time() override { return sim_.Time(); }
   platform::SerialPort& Line() override { return line; }
@@ -77,42 +72,6 @@ class CountingPlatform : public platform::Platform {
  public:
   CountingLine line;
 };
-
-// Root writes anywhere; for the length of a test it is held to the file
-// modes like everyone else (CAP_DAC_OVERRIDE out of the effective set).
-class FileModesHold {
- public:
-  FileModesHold() {
-    if (::geteuid() != 0) return;
-    if (::syscall(SYS_capget, &header_, data_) != 0) return;
-    saved_[0] = data_[0];
-    saved_[1] = data_[1];
-    data_[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-    data_[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
-    changed_ = ::syscall(SYS_capset, &header_, data_) == 0;
-  }
-  ~FileModesHold() {
-    if (changed_) ::syscall(SYS_capset, &header_, saved_);
-  }
-  FileModesHold(const FileModesHold&) = delete;
-  FileModesHold& operator=(const FileModesHold&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data_[2]{}, saved_[2]{};
-  bool changed_ = false;
-};
-
-// Whether making a file in `dir` is refused, as a test that relies on it
-// needs (access() would answer for root's full rights).
-inline bool WritesRefused(const std::string& dir) {
-  std::string probe = dir + "/.write-probe";
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return true;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return false;
-}
 
 class FaultTest : public reelvaulttest::ArchiveTest {
  protected:

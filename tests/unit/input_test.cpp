@@ -72,9 +72,9 @@ TEST_F(InputTest, TimeLimitGivesMinusOne) {
 
 TEST_F(InputTest, PromptKeysChangeTimeAndLevel) {
   CallerRecord.SecurityLevel = 10;
-  for (double t : {0.1, 0.2, 0.3}) PressScan(platform::scan::Up, t);
-  PressScan(platform::scan::Right, 0.4);
-  PressScan(platform::scan::Down, 0.5);
+  for (double t : {0.1, 0.2, 0.3}) PressScan(pc::scan::Up, t);
+  PressScan(pc::scan::Right, 0.4);
+  PressScan(pc::scan::Down, 0.5);
   PressChar('\r', 0.6);
   InputLine(1, 0, 4, 0);
   EXPECT_EQ(CallerRecord.TimeAdjust, -10);

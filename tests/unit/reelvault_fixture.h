@@ -47,7 +47,7 @@ class ArchiveTest : public testsupport::DoorTest {
   void StopAfterAnswers(double margin = 5) {
     kestrel::BindEvent(kestrel::Event::F8, &StopHere);
     kestrel::EnableEvent(kestrel::Event::F8, true);
-    PressScan(platform::scan::F8, typed_ + margin);
+    PressScan(pc::scan::F8, typed_ + margin);
   }
 
   int Run(const std::function<void()>& body) {

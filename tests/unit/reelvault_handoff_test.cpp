@@ -35,7 +35,7 @@ class WorkedExamples : public HandOffTest, public ::testing::WithParamInterface<
 TEST_P(WorkedExamples, LogLineAndScriptArguments) {
   const WorkedCase& c = GetParam();
   Options("Y", c.askVolume, "N", 7, "N");
-  const platform::DateTime at{1995, 3, 4, 9, 5, 7};
+  const pc::DateTime at{1995, 3, 4, 9, 5, 7};
   EXPECT_EQ(reelvault::RestoreLogLine(c.request, at), c.logLine);
   EXPECT_EQ(reelvault::RestoreArguments(c.request), c.args);
 }

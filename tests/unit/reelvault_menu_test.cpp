@@ -78,7 +78,7 @@ TEST_F(MenuTest, TitleScreenFrameVersionBarAndCassette) {
   EXPECT_EQ(Cell(7, 60).ch, '*');
   EXPECT_EQ(Cell(7, 60).attr, 0x80 | 14);
   EXPECT_EQ(Cell(7, 59).attr, 11);
-  EXPECT_EQ(Cell(5, 9).attr, platform::PcScreen::MakeAttr(1, 3));
+  EXPECT_EQ(Cell(5, 9).attr, pc::PcScreen::MakeAttr(1, 3));
 }
 
 TEST_F(MenuTest, NameArtIsSingleLineBoxDrawingWithinItsColumns) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/interpreter.h"
+#include "platform/posix/interpreter.h"
 
 namespace {
 

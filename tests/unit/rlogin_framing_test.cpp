@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/rlogin_framing.h"
+#include "pc/rlogin_framing.h"
 
 namespace {
 
-using platform::RloginFraming;
+using pc::RloginFraming;
 using State = RloginFraming::State;
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/rlogin_login.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 namespace {
 
 using platform::LoginWait;
-using platform::RloginFraming;
+using pc::RloginFraming;
 
 // The simulated line with the framing on it, as the real line has it: the
 // raw bytes are decoded as they are taken in, the door reads what passes.

@@ -6,13 +6,13 @@
 
 #include "kestrel/console.h"
 #include "kestrel/status.h"
-#include "platform/spy_protocol.h"
+#include "spy/spy_protocol.h"
 #include "sysop_console_fixture.h"
 
 namespace {
 
-using namespace platform;
-using namespace platform::spy;
+using namespace pc;
+using namespace spy;
 
 std::vector<Message> Decode(const std::string& bytes, size_t piece, bool* broken = nullptr) {
   Decoder d;
@@ -170,23 +170,22 @@ TEST(SpyOutbox, AScreenHalfWrittenIsFinishedBeforeTheNext) {
   EXPECT_TRUE(std::get<ScreenImage>(got[2]) == Snapshot(screen));
 }
 
-// The call for the list of doors, read from status rows the door drew.
+// The call for the list of doors: what the framework tells the platform.
 class SpySummaryTest : public sysoptest::SysopConsoleTest {};
 
-TEST_F(SpySummaryTest, ReadsNodeCallerAndMinutesLeftFromTheStatusRows) {
+TEST_F(SpySummaryTest, TellsNodeCallerAndMinutesLeftWithTheStatusRows) {
   const std::string name22(22, 'N'), name80(80, 'L');
   const struct {
     const char* name;
     int node;
     bool local;
     std::string userName;
-    std::string caller;
   } cases[] = {
-      {"node below ten", 1, false, "JOHN DOE", "JOHN DOE"},
-      {"three-digit node", 123, false, "JOHN DOE", "JOHN DOE"},
-      {"local call", 12, true, "JOHN Q DOE", "JOHN Q DOE"},
-      {"name that moves the title", 7, false, name22, name22},
-      {"name cut before the minutes used", 1, false, name80, std::string(60, 'L')},
+      {"node below ten", 1, false, "JOHN DOE"},
+      {"three-digit node", 123, false, "JOHN DOE"},
+      {"local call", 12, true, "JOHN Q DOE"},
+      {"name that moves the title", 7, false, name22},
+      {"name longer than the status row", 1, false, name80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,25 +197,36 @@ TEST_F(SpySummaryTest, ReadsNodeCallerAndMinutesLeftFromTheStatusRows) {
       sysoptest::CallerRecord.BaudRate = "LOCAL";
     }
     kestrel::ClearScreen();
-    auto s = SummaryFromStatusRows(sim.screen);
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->node, c.node);
-    EXPECT_EQ(s->caller, c.caller);
-    EXPECT_EQ(s->minutesLeft, 38);
+    EXPECT_TRUE(sim.call == (CallSummary{c.node, 38, c.userName}));
   }
-  // The key help in their place, or a blank display: nothing to read.
+}
+
+TEST_F(SpySummaryTest, TheStatusRowsCellsDoNotChangeIt) {
+  PcbCall();
+  sysoptest::CallerRecord.NodeNumber = 4;
+  sysoptest::CallerRecord.UserName = "JOHN DOE";
+  kestrel::ClearScreen();
+  const CallSummary told = sim.call;
+  ASSERT_TRUE(told == (CallSummary{4, 38, "JOHN DOE"}));
+  // The key help in their place, other text on them, or no rows drawn at all.
   kestrel::KeyHelpShown = 0;
   kestrel::ToggleKeyHelp();
-  EXPECT_FALSE(SummaryFromStatusRows(sim.screen).has_value());
-  EXPECT_FALSE(SummaryFromStatusRows(PcScreen()).has_value());
+  for (int col = 1; col <= PcScreen::kCols; ++col) {
+    sim.screen.WriteCell(24, col, 'X', 0x4E);
+    sim.screen.WriteCell(25, col, '9', 0x70);
+  }
+  kestrel::UpdateStatusLine();
+  EXPECT_TRUE(sim.call == told);
+  sysoptest::ConsoleState.LocalDisplay = 0;
+  sim.clock.Advance(5 * 60);
+  kestrel::UpdateStatusLine();
+  EXPECT_TRUE(sim.call == (CallSummary{4, 33, "JOHN DOE"}));
 }
 
 TEST_F(SpySummaryTest, AfterStartUpFromADropFile) {
   DoorSysFiles(45);
   ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
-  auto s = SummaryFromStatusRows(sim.screen);
-  ASSERT_TRUE(s.has_value());
-  EXPECT_TRUE(*s == (CallSummary{12, 45, "MARGARET HAMILTON-SMITHSON"}));
+  EXPECT_TRUE(sim.call == (CallSummary{12, 45, "MARGARET HAMILTON-SMITHSON"}));
 }
 
 }  // namespace

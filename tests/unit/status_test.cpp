@@ -178,7 +178,7 @@ TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
   kestrel::ClearScreen();
   kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
 
-  PressScan(platform::scan::Home, 0.1);
+  PressScan(pc::scan::Home, 0.1);
   PressChar('\r', 0.2);
   kestrel::InputLine(1, 0, 10, 0);
   EXPECT_EQ(KeyHelpShown, 1);
@@ -190,7 +190,7 @@ TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
 
   // Home again puts the status back; the answer still goes where the prompt was.
   kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
-  PressScan(platform::scan::Home, 0.1);
+  PressScan(pc::scan::Home, 0.1);
   PressChar('a', 0.2);
   kestrel::InputLine(1, 0, 10, 0);
   EXPECT_EQ(KeyHelpShown, 0);

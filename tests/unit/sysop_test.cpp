@@ -13,8 +13,8 @@ namespace {
 using namespace sysoptest;
 using kestrel::Event;
 using kestrel::KeyHelpShown;
-using platform::PcKey;
-namespace scan = platform::scan;
+using pc::PcKey;
+namespace scan = pc::scan;
 
 const std::string kLegend =
     "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat";

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/options.h"
-#include "platform/real_line.h"
-#include "platform/telnet_line.h"
+#include "platform/posix/real_line.h"
+#include "pc/telnet_framing.h"
 
 namespace {
 
-using platform::TelnetFraming;
+using pc::TelnetFraming;
 
 // Telnet's bytes, by name.
 constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb',

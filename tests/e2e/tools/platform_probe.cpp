@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/options.h"
-#include "platform/real_platform.h"
+#include "platform/posix/real_platform.h"
 
 using platform::Platform;
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "probe: %s\n", e.what());
     return 6;
   }
-  platform::PcScreen& screen = host->Screen();
+  pc::PcScreen& screen = host->Screen();
   // A frame top in yellow on blue, a full block in light red, a smiley.
   screen.WriteCell(2, 3, 0xC9, 0x1E);
   screen.WriteCell(2, 4, 0xCD, 0x1E);

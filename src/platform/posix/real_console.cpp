@@ -1,0 +1,363 @@
+#include "platform/posix/real_console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <term.h>
+
+#include "pc/cp437.h"
+#include "platform/posix/real_signals.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kEscDelayMs = 25;  // long enough for a sequence, short for Esc alone
+
+// Curses colour numbers in PC order: black blue green cyan red magenta brown grey.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// PC scan codes of the letters a to z.
+constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+bool IsUtf8Locale() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+void AppendCap(std::string& s, const char* name) {
+  const char* v = tigetstr(name);
+  if (v != nullptr && v != reinterpret_cast<const char*>(-1)) s += v;
+}
+
+pc::PcKey Extended(uint8_t scan) { return pc::PcKey{0, scan, 0}; }
+
+}  // namespace
+
+bool SameTerminal(int a, int b) {
+  // /dev/tty is a node of its own: ask the terminals for their real devices.
+  unsigned da = 0, db = 0;
+  if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0) return da == db;
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
+                                               const std::vector<int>& callerFds,
+                                               const std::vector<std::string>& callerPaths,
+                                               std::string* why) {
+  std::string path = device.empty() ? "/dev/tty" : device;
+  auto fail = [&](const std::string& what) {
+    if (why) *why = path + ": " + what;
+    return nullptr;
+  };
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  if (!isatty(fd)) {
+    close(fd);
+    return fail("not a terminal");
+  }
+  std::vector<int> caller = callerFds;
+  std::vector<int> opened;
+  for (const std::string& p : callerPaths) {
+    int c = open(p.c_str(), O_PATH | O_CLOEXEC);
+    if (c >= 0) caller.push_back(c), opened.push_back(c);
+  }
+  bool clash = false;
+  for (int c : caller) clash = clash || SameTerminal(fd, c);
+  for (int c : opened) close(c);
+  if (clash) {
+    close(fd);
+    return fail("is the caller's line");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    close(fd);
+    return fail("TERM is not set");
+  }
+
+  std::unique_ptr<RealConsole> con(new RealConsole);
+  con->fd_ = fd;
+  termios original{};
+  if (tcgetattr(fd, &original) == 0) con->slot_ = signals::SaveTerminal(fd, &original, -1);
+
+  // Glyphs go out as UTF-8, which terminals take whatever the locale says.
+  // C.UTF-8 rather than the sysop's own: its case rules stay plain ASCII
+  // for the door's byte strings.
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8") || !IsUtf8Locale()) std::setlocale(LC_CTYPE, "");
+
+  int inFd = dup(fd);
+  FILE* out = fdopen(fd, "w");
+  FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+  if (out == nullptr || in == nullptr) {
+    if (in) std::fclose(in);
+    else if (inFd >= 0) close(inFd);
+    if (out) std::fclose(out);
+    else close(fd);
+    con->fd_ = -1;
+    signals::Forget(con->slot_);
+    con->slot_ = -1;
+    return fail("cannot open streams");
+  }
+  fcntl(inFd, F_SETFD, FD_CLOEXEC);
+  con->out_ = out;
+  con->in_ = in;
+  SCREEN* sp = newterm(term, out, in);
+  if (sp == nullptr) return fail(std::string("terminal type '") + term + "' unknown");
+  con->screen_ = sp;
+  set_term(sp);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+
+  if (has_colors() && start_color() == OK) {
+    con->colours_ = true;
+    con->pairZeroIsGrey_ = COLOR_PAIRS < 65;
+    if (con->pairZeroIsGrey_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int fg = 0; fg < 8; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        short pair = con->PairFor(static_cast<uint8_t>(fg | (bg << 4)));
+        if (pair > 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+      }
+    }
+  }
+  // What a crash must still send: leave the alternate screen, cursor back.
+  std::string farewell;
+  AppendCap(farewell, "sgr0");
+  AppendCap(farewell, "cnorm");
+  AppendCap(farewell, "rmcup");
+  signals::SetFarewell(con->slot_, farewell.data(), farewell.size());
+  werase(stdscr);
+  return con;
+}
+
+void RealConsole::Release() {
+  if (screen_ != nullptr && !gone_ && !suspended_) {
+    set_term(static_cast<SCREEN*>(screen_));
+    endwin();
+  }
+  gone_ = true;
+  signals::Forget(slot_);
+  slot_ = -1;
+}
+
+RealConsole::~RealConsole() {
+  Release();
+  if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
+  if (in_) std::fclose(static_cast<FILE*>(in_));
+  if (out_) std::fclose(static_cast<FILE*>(out_));
+}
+
+short RealConsole::PairFor(uint8_t attr) const {
+  int fg = attr & 7, bg = (attr >> 4) & 7;
+  if (!pairZeroIsGrey_) return static_cast<short>(1 + fg * 8 + bg);
+  // 64 pairs with pair 0 fixed: 7 on 0 takes pair 0, 0 on 0 the slot 7 on 0 left.
+  if (fg == 7 && bg == 0) return 0;
+  if (fg == 0 && bg == 0) return 7 * 8;
+  return static_cast<short>(fg * 8 + bg);
+}
+
+void RealConsole::Put(int row, int col, const pc::Cell& cell) {
+  wchar_t text[2] = {static_cast<wchar_t>(pc::Cp437Glyph(cell.ch)), 0};
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  if (colours_) {
+    pair = PairFor(cell.attr);
+    if (cell.attr & 0x08) a |= A_BOLD;
+  } else {
+    if (cell.attr & 0x70) a |= A_REVERSE;  // a coloured background: the status rows
+    if (cell.attr & 0x08) a |= A_BOLD;
+  }
+  if (cell.attr & 0x80) a |= A_BLINK;
+  cchar_t cc;
+  setcchar(&cc, text, a, pair, nullptr);
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void RealConsole::Draw(const pc::PcScreen& screen) {
+  if (suspended_ || gone_) return;
+  if (valid_ && screen.Version() == drawnVersion_) return;  // cursor moves count too
+  drawnVersion_ = screen.Version();
+  set_term(static_cast<SCREEN*>(screen_));
+  int rows = std::min(LINES, static_cast<int>(pc::PcScreen::kRows));
+  int cols = std::min(COLS, static_cast<int>(pc::PcScreen::kCols));
+  if (!valid_) {
+    werase(stdscr);
+    if (!note_.empty() && LINES > pc::PcScreen::kRows) {
+      wattrset(stdscr, A_NORMAL);
+      mvwaddnstr(stdscr, pc::PcScreen::kRows, 0, note_.c_str(), COLS);
+    }
+  }
+  const auto& cells = screen.Cells();
+  bool changed = !valid_;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      size_t i = static_cast<size_t>(r) * pc::PcScreen::kCols + c;
+      if (valid_ && cells[i] == drawn_[i]) continue;
+      Put(r, c, cells[i]);
+      drawn_[i] = cells[i];
+      changed = true;
+    }
+  }
+  valid_ = true;
+  int visible = screen.CursorVisible() ? 1 : 0;
+  if (visible != cursorShown_) {
+    curs_set(visible);
+    cursorShown_ = visible;
+    changed = true;
+  }
+  int row = screen.CursorRow() - 1, col = screen.CursorCol() - 1;
+  int cy, cx;
+  getyx(stdscr, cy, cx);
+  if (row < rows && col < cols && (row != cy || col != cx || changed)) {
+    wmove(stdscr, row, col);
+    changed = true;
+  }
+  if (changed) wrefresh(stdscr);
+}
+
+void RealConsole::SetNote(const std::string& text) {
+  note_ = text;
+  valid_ = false;
+}
+
+int RealConsole::TerminalRows() const {
+  if (screen_ == nullptr) return 0;
+  set_term(static_cast<SCREEN*>(screen_));
+  return LINES;
+}
+
+void RealConsole::Suspend() {
+  if (suspended_ || gone_) return;
+  set_term(static_cast<SCREEN*>(screen_));
+  endwin();
+  suspended_ = true;
+}
+
+void RealConsole::Resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  if (gone_) return;
+  // An interactive shell may have kept the terminal's foreground for its
+  // own jobs; take it back, or our next read would stop us.
+  if (tcgetsid(fd_) == getsid(0) && tcgetpgrp(fd_) != getpgrp()) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(fd_, getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  set_term(static_cast<SCREEN*>(screen_));
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  valid_ = false;  // the child wrote over it
+  cursorShown_ = -1;
+  keys_.clear();
+}
+
+void RealConsole::Pump() {
+  if (suspended_ || gone_) return;
+  set_term(static_cast<SCREEN*>(screen_));
+  for (int i = 0; i < 64; ++i) {
+    wint_t wc = 0;
+    int kind = wget_wch(stdscr, &wc);
+    if (kind == ERR) return;
+    Decode(kind, static_cast<unsigned>(wc));
+  }
+}
+
+void RealConsole::Decode(int kind, unsigned code) {
+  if (kind == KEY_CODE_YES) {
+    if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(10))) {
+      keys_.push_back(Extended(static_cast<uint8_t>(0x3B + (code - KEY_F(1)))));
+      return;
+    }
+    switch (code) {
+      case KEY_F(11): keys_.push_back(Extended(0x85)); return;
+      case KEY_F(12): keys_.push_back(Extended(0x86)); return;
+      case KEY_UP: keys_.push_back(Extended(pc::scan::Up)); return;
+      case KEY_DOWN: keys_.push_back(Extended(pc::scan::Down)); return;
+      case KEY_LEFT: keys_.push_back(Extended(pc::scan::Left)); return;
+      case KEY_RIGHT: keys_.push_back(Extended(pc::scan::Right)); return;
+      case KEY_HOME: keys_.push_back(Extended(pc::scan::Home)); return;
+      case KEY_END: keys_.push_back(Extended(0x4F)); return;
+      case KEY_PPAGE: keys_.push_back(Extended(0x49)); return;
+      case KEY_NPAGE: keys_.push_back(Extended(0x51)); return;
+      case KEY_IC: keys_.push_back(Extended(0x52)); return;
+      case KEY_DC: keys_.push_back(Extended(0x53)); return;
+      case KEY_BACKSPACE: keys_.push_back(pc::PcKey{8, 0x0E, 0}); return;
+      case KEY_ENTER: keys_.push_back(pc::PcKey{13, 0x1C, 0}); return;
+      case KEY_RESIZE: valid_ = false; return;
+      default: return;  // keys a PC keyboard has no use for here
+    }
+  }
+  if (code == 27) {
+    // Alt+letter arrives as Esc and the letter: ncurses has already waited
+    // the escape delay, so a letter that is there now came with the Esc.
+    wint_t next = 0;
+    int k2 = wget_wch(stdscr, &next);
+    if (k2 == OK && next < 128 && std::isalpha(static_cast<int>(next))) {
+      int letter = std::tolower(static_cast<int>(next)) - 'a';
+      keys_.push_back(pc::PcKey{0, kLetterScan[letter], pc::kAltFlag});
+      return;
+    }
+    keys_.push_back(pc::PcKey{27, 0x01, 0});
+    if (k2 != ERR) Decode(k2, static_cast<unsigned>(next));
+    return;
+  }
+  if (code == 127 || code == 8) {
+    keys_.push_back(pc::PcKey{8, 0x0E, 0});
+  } else if (code == 13 || code == 10) {
+    keys_.push_back(pc::PcKey{13, 0x1C, 0});
+  } else if (code == 9) {
+    keys_.push_back(pc::PcKey{9, 0x0F, 0});
+  } else if (code < 32) {
+    keys_.push_back(pc::PcKey{static_cast<uint8_t>(code), 0, 0});  // Ctrl+letter
+  } else if (auto b = pc::Cp437FromUnicode(static_cast<char32_t>(code))) {
+    uint8_t scanCode = 0;
+    if (*b < 128 && std::isalpha(*b)) scanCode = kLetterScan[std::tolower(*b) - 'a'];
+    keys_.push_back(pc::PcKey{*b, scanCode, 0});
+  }
+}
+
+std::optional<pc::PcKey> RealConsole::NextKey() {
+  if (keys_.empty()) return std::nullopt;
+  pc::PcKey k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+std::optional<pc::PcKey> ConsoleKeyboard::Poll() {
+  if (console_ == nullptr) return std::nullopt;
+  if (!console_->HasKeys()) console_->Pump();
+  return console_->NextKey();
+}
+
+}  // namespace platform

@@ -1,0 +1,284 @@
+#include "platform/posix/real_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/posix/real_console.h"
+#include "platform/posix/real_dos.h"
+#include "platform/posix/real_line.h"
+#include "platform/posix/real_signals.h"
+#include "platform/posix/spy_server.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kLongestWait = 60;  // seconds; a wall clock set back cannot stall us longer
+
+class RealClock : public Clock {
+ public:
+  double Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  }
+  pc::DateTime Local() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &t);
+    pc::DateTime d;
+    d.year = t.tm_year + 1900;
+    d.month = t.tm_mon + 1;
+    d.day = t.tm_mday;
+    d.hour = t.tm_hour;
+    d.minute = t.tm_min;
+    d.second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second stays in its minute
+    d.fraction = ts.tv_nsec / 1e9;
+    return d;
+  }
+};
+
+class RealPlatform;
+RealPlatform* g_live = nullptr;
+
+class RealPlatform : public Platform, public ChildTerminal {
+ public:
+  RealPlatform(const Options& options, std::unique_ptr<RealLine> line)
+      : options_(options),
+        line_(line ? std::move(line) : MakeRealLine(options_)),
+        dos_(options_, *this) {
+    signals::Install();  // before ncurses, which keeps handlers it finds
+    if (!options_.consoleSocket.empty()) {
+      std::string why;
+      spy_ = SpyServer::Open(options_.consoleSocket, screen_, &why);
+      if (!spy_) throw std::runtime_error("sysop's console socket " + why);
+    }
+    if (options_.WantsConsole()) {
+      std::vector<int> callerFds;
+      std::vector<std::string> callerPaths;
+      if (options_.line == Options::LineKind::Stdio || options_.line == Options::LineKind::Fd)
+        callerFds = line_->CallerFds();
+      if (options_.line == Options::LineKind::Device) callerPaths = {options_.lineDevice};
+      if (options_.line == Options::LineKind::Com)
+        for (int port = 1; port <= 4; ++port) callerPaths.push_back(options_.ComDevice(port));
+      for (const auto& [port, device] : options_.comDevices) callerPaths.push_back(device);
+      std::string why;
+      std::string device =
+          options_.console == Options::ConsoleKind::Device ? options_.consoleDevice : "";
+      console_ = RealConsole::Open(device, callerFds, callerPaths, &why);
+      if (!console_ && options_.console != Options::ConsoleKind::Auto)
+        throw std::runtime_error("sysop's console " + why);
+    }
+    keys_ = std::make_unique<ConsoleKeyboard>(console_.get());
+    sysopKeys_ = std::make_unique<SysopKeyboard>(*keys_, spy_.get());
+    g_live = this;
+    signals::SetExitHook([] {
+      if (g_live) g_live->Shutdown();
+    });
+  }
+
+  ~RealPlatform() override {
+    Shutdown();
+    if (g_live == this) {
+      g_live = nullptr;
+      signals::SetExitHook(nullptr);
+    }
+  }
+
+  pc::PcScreen& Screen() override { return screen_; }
+  Keyboard& Keys() override { return *sysopKeys_; }
+  Clock& Time() override { return clock_; }
+  SerialPort& Line() override { return *line_; }
+  bool AdoptLine(int fd, bool telnet, std::string* why) override;
+  bool CallerLineNamed() override { return options_.line != Options::LineKind::Com; }
+  Dos& System() override { return dos_; }
+
+  void WaitUntil(double deadline, WakeOn wake) override;
+
+  bool TakeHangup() override {
+    unsigned h = signals::Hangups();
+    if (h == hangupsTaken_) return false;
+    hangupsTaken_ = h;
+    return true;
+  }
+  bool TerminateRequested() override { return signals::Terminates() > 0; }
+
+  void SuspendConsole() override {
+    if (suspends_++ == 0 && console_) console_->Suspend();
+  }
+  void ResumeConsole() override {
+    if (suspends_ == 0 || --suspends_ > 0) return;
+    if (console_) {
+      console_->Resume();
+      console_->Draw(screen_);
+    }
+  }
+  bool HasSysopConsole() override { return console_ && !console_->Gone(); }
+
+  void ShowCall(const CallSummary& call) override {
+    if (spy_) spy_->SetCall(call);
+  }
+  void SysopNote(const std::string& text) override {
+    if (HasSysopConsole()) return;  // shown on the PC screen
+    // Standard error may be the caller's socket too; never write there.
+    for (int fd : line_->CallerFds())
+      if (fd >= 0 && SameTerminal(2, fd)) return;
+    std::string line = "reelvault: " + text + "\n";
+    (void)!write(2, line.data(), line.size());
+  }
+
+  // ChildTerminal
+  int ChildTerminalFd() override { return HasSysopConsole() ? console_->TerminalFd() : -1; }
+  void ShowChildOutput(std::string_view bytes) override {
+    // A program's line feed starts a new line, as on a terminal.
+    std::string text;
+    for (char c : bytes) {
+      if (c == '\n' && lastChildByte_ != '\r') text.push_back('\r');
+      text.push_back(c);
+      lastChildByte_ = c;
+    }
+    screen_.DosWrite(text);
+    if (HasSysopConsole() && !console_->Suspended()) console_->Draw(screen_);
+    if (spy_) spy_->Publish();
+  }
+  // F5 pressed through a spy: the shell is the spy's, on its terminal.
+  bool ShellElsewhere(int* status, std::string* why) override {
+    if (!spy_ || !spy_->Attached() || !sysopKeys_->ShellKeyFromSpy()) return false;
+    char buf[4096];
+    *status = spy_->RunShell(getcwd(buf, sizeof buf) ? buf : "", why);
+    return true;
+  }
+
+  // Everything back as it was: output written, console closed, terminals restored.
+  void Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    line_->Release();
+    if (console_) console_->Release();
+    if (spy_) spy_->Close();
+  }
+
+ private:
+  Options options_;
+  pc::PcScreen screen_;
+  RealClock clock_;
+  std::unique_ptr<RealLine> line_;
+  std::unique_ptr<RealConsole> console_;
+  std::unique_ptr<ConsoleKeyboard> keys_;
+  std::unique_ptr<SpyServer> spy_;
+  std::unique_ptr<SysopKeyboard> sysopKeys_;  // the terminal's keys and the spy's
+  RealDos dos_;
+  unsigned hangupsTaken_ = 0;
+  char lastChildByte_ = 0;
+  unsigned signalsSeen_ = 0;
+  int suspends_ = 0;
+  bool shutDown_ = false;
+};
+
+bool RealPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
+  if (options_.line != Options::LineKind::Com) return false;  // the sysop's --line wins
+  std::string name = "descriptor " + std::to_string(fd);
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    if (why) *why = name + ": " + std::strerror(EBADF);
+    return false;
+  }
+  if (console_ && SameTerminal(console_->TerminalFd(), fd)) {
+    if (why) *why = name + " is the sysop's terminal, not a caller's line";
+    return false;
+  }
+  line_->Release();  // never opened: nothing of the caller's is lost
+  line_ = MakeInheritedLine(fd, telnet, options_);
+  return true;
+}
+
+void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
+  line_->Drain();
+  bool console = HasSysopConsole() && !console_->Suspended();
+  bool keys = console && wake != WakeOn::Nothing;
+  bool spyKeys = spy_ && wake != WakeOn::Nothing;
+  bool bytes = wake == WakeOn::Input;
+  if (keys) console_->Pump();  // also learns of a resize before drawing
+  if (console) console_->Draw(screen_);
+  if (spy_) spy_->Publish();
+  unsigned signalled = signals::Hangups() + signals::Terminates();
+  if (signalled != signalsSeen_) {
+    signalsSeen_ = signalled;
+    return;
+  }
+  if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered()) ||
+      (spyKeys && spy_->HasKeys()))
+    return;
+
+  // A spy coming, going or taking its screen is served on the way; only
+  // what the door waits for ends the wait.
+  for (;;) {
+    double left = std::min(deadline - clock_.Now(), kLongestWait);
+    if (left <= 0) return;
+    double carrierCheck = line_->CarrierCheckInterval();
+    if (carrierCheck > 0) left = std::min(left, carrierCheck);
+    int timeout = static_cast<int>(std::ceil(left * 1000));
+
+    pollfd fds[5];
+    int n = 0;
+    fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
+    int lineAt = -1, keyAt = -1, spyAt = -1, spyClientAt = -1;
+    if (int fd = line_->WatchFd(); fd >= 0) {
+      lineAt = n;
+      // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
+      // far end closing is no POLLHUP, only POLLRDHUP.
+      fds[n++] = pollfd{fd, static_cast<short>((bytes ? POLLIN : 0) | POLLRDHUP), 0};
+    }
+    if (keys) {
+      keyAt = n;
+      fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+    }
+    if (spy_) {
+      spyAt = n;
+      fds[n++] = pollfd{spy_->ListenFd(), POLLIN, 0};
+      if (spy_->ClientFd() >= 0) {
+        spyClientAt = n;
+        fds[n++] = pollfd{spy_->ClientFd(), spy_->ClientEvents(spyKeys), 0};
+      }
+    }
+    int r = poll(fds, static_cast<nfds_t>(n), timeout);
+    if (carrierCheck > 0) line_->Pump();
+    if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
+    if (fds[0].revents) {
+      signals::DrainWake();
+      signalsSeen_ = signals::Hangups() + signals::Terminates();
+    }
+    if (lineAt >= 0 && fds[lineAt].revents) line_->Pump();
+    if (keyAt >= 0 && fds[keyAt].revents) {
+      if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+      else console_->Pump();
+    }
+    if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
+    if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
+    bool woken = fds[0].revents || (lineAt >= 0 && fds[lineAt].revents) ||
+                 (keyAt >= 0 && fds[keyAt].revents);
+    if (woken || (spyKeys && spy_->HasKeys())) return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
+  return std::make_unique<RealPlatform>(options, nullptr);
+}
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  return std::make_unique<RealPlatform>(options, std::move(line));
+}
+
+std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
+
+}  // namespace platform
