@@ -129,7 +129,9 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
     Outcome o = Run([&] { chosen = ReadDropFile(); });
     EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
     EXPECT_EQ(flagOf(), c.flag) << c.path;
-    if (!c.flag.empty()) EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    if (!c.flag.empty()) {
+      EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    }
   }
 }
 

@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"Missing", "7\r", ""}, ShowCase{"BlanksOnly", "  \r", ""},
                       ShowCase{"Directory", "sub", ""},
                       ShowCase{"BackslashPath", "\\1\r", ""}, ShowCase{"DrivePath", "C:1", ""},
-                      ShowCase{"Parent", "..\r", ""}, ShowCase{"Current", ".\r", ""}),
+                      ShowCase{"Parent", "..\r", ""}, ShowCase{"Current", ".\r", ""},
+                      // A name ending in a dot is the name without it, as under DOS.
+                      ShowCase{"TrailingDot", "1.\r", "VOLUME ONE CATALOGUE"},
+                      ShowCase{"TrailingDotFillsTheAnswer", "12.", "VOLUME TWELVE CATALOGUE"},
+                      ShowCase{"OnlyDots", "...", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, NameWithADirectoryIsNotShownEvenWhenTheFileExists) {

@@ -2,9 +2,12 @@
 // the files, the command interpreter as a child program.
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
+#include "platform/posix/interpreter.h"
 #include "platform/posix/real_files.h"
 
 namespace platform {
@@ -21,6 +24,15 @@ class ChildTerminal {
   // An interactive interpreter that runs on another terminal (a spy's):
   // true, and its exit status, when it ran there.
   virtual bool ShellElsewhere(int* /*status*/, std::string* /*why*/) { return false; }
+  // Whether the sysop can type to a script now: the door's own terminal,
+  // or a spy attached.
+  virtual bool SysopCanType() { return false; }
+  // While a script runs: what to wait on for the sysop's keys, and then the
+  // keys that came, character keys only (the others are kept for the door).
+  virtual void AddKeyWatches(std::vector<ChildWatch>& /*watches*/) {}
+  virtual std::vector<pc::PcKey> TakeTypedKeys(const std::vector<ChildWatch>& /*watches*/) {
+    return {};
+  }
 };
 
 class RealDos : public Dos {

@@ -150,6 +150,36 @@ class RealPlatform : public Platform, public ChildTerminal {
     if (HasSysopConsole() && !console_->Suspended()) console_->Draw(screen_);
     if (spy_) spy_->Publish();
   }
+  bool SysopCanType() override { return HasSysopConsole() || (spy_ && spy_->Attached()); }
+  void AddKeyWatches(std::vector<ChildWatch>& watches) override {
+    if (HasSysopConsole() && !console_->Suspended())
+      watches.push_back({console_->KeyFd(), POLLIN, 0});
+    if (spy_) {
+      watches.push_back({spy_->ListenFd(), POLLIN, 0});
+      if (spy_->ClientFd() >= 0) watches.push_back({spy_->ClientFd(), spy_->ClientEvents(true), 0});
+    }
+  }
+  std::vector<pc::PcKey> TakeTypedKeys(const std::vector<ChildWatch>& watches) override {
+    for (const ChildWatch& w : watches) {
+      if (w.revents == 0) continue;
+      if (console_ && w.fd == console_->KeyFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Pump();
+      } else if (spy_ && w.fd == spy_->ListenFd()) {
+        spy_->OnListen();
+      } else if (spy_ && w.fd == spy_->ClientFd()) {
+        spy_->OnClient(w.revents);
+      }
+    }
+    if (spy_) spy_->Publish();  // a spy that came meanwhile sees the screen
+    std::vector<pc::PcKey> typed;
+    while (auto k = sysopKeys_->PollTyped()) {
+      // The function keys and the like act once the script is done.
+      if (k->ascii == 0) sysopKeys_->Keep(*k);
+      else typed.push_back(*k);
+    }
+    return typed;
+  }
   // F5 pressed through a spy: the shell is the spy's, on its terminal.
   bool ShellElsewhere(int* status, std::string* why) override {
     if (!spy_ || !spy_->Attached() || !sysopKeys_->ShellKeyFromSpy()) return false;
@@ -215,7 +245,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     return;
   }
   if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered()) ||
-      (spyKeys && spy_->HasKeys()))
+      (spyKeys && spy_->HasKeys()) || (wake != WakeOn::Nothing && sysopKeys_->HasKept()))
     return;
 
   // A spy coming, going or taking its screen is served on the way; only

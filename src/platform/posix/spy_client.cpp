@@ -153,7 +153,7 @@ int Attach(const std::string& path) {
       "Watching " + spy::Describe(g.info->call) + ".  Ctrl+] detaches; the call goes on.";
   // Seen on the way in, and kept above the prompt once we leave.
   if (int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
-    std::string line = "reelvault: " + path + ": " + hint + "\r\n";
+    std::string line = hint + "\r\n";
     (void)!write(tty, line.data(), line.size());
     close(tty);
   }
