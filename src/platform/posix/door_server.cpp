@@ -400,9 +400,10 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     framing->ForgetClientUser();
   }
 
-  // The door has no use for the size, but a client that is asked sends its
-  // window messages, which the framing takes out; a client that is not asked
-  // sends none. Urgent data only exists on TCP: elsewhere this fails quietly.
+  // The window-size request of RFC 1282, as rlogind sends it: a client that
+  // takes it reports its window from then on, and the framing keeps those
+  // reports out of the caller's keys (the door draws 80 columns whatever
+  // they say). Urgent data exists only on TCP; elsewhere this fails quietly.
   (void)send(fdOut, "\x80", 1, MSG_OOB | MSG_NOSIGNAL);
 
   const double start = clock->Now();
