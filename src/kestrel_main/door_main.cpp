@@ -8,6 +8,7 @@
 #include "kestrel/host.h"
 #include "kestrel/main.h"
 #include "platform/options.h"
+#include "platform/posix/door_server.h"
 #include "platform/posix/program_dir.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/spy_client.h"
@@ -31,6 +32,15 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   platform::Options options =
       platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
+  DoorFilesDir = FilesDirectory(door.filesDir);
+  auto runOn = [&door](std::unique_ptr<platform::Platform> host) {
+    InstallPlatform(host.get());
+    int code = RunDoor(door.run);
+    InstallPlatform(nullptr);
+    return code;
+  };
+  // An rlogin caller's login comes before anything of the door's.
+  if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
   std::unique_ptr<platform::Platform> host;
   try {
     host = platform::MakeRealPlatform(options);
@@ -38,11 +48,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
     std::fprintf(stderr, "%s: %s\n", door.name.c_str(), e.what());
     return 1;
   }
-  DoorFilesDir = FilesDirectory(door.filesDir);
-  InstallPlatform(host.get());
-  int code = RunDoor(door.run);
-  InstallPlatform(nullptr);
-  return code;
+  return runOn(std::move(host));
 }
 
 }  // namespace kestrel

@@ -11,6 +11,7 @@ namespace {
 std::string Usage(const ProgramInfo& program) {
   const std::string& name = program.name;
   return "Usage: " + name + " [OPTION]... CONFIG\n"
+         "  or:  " + name + " --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
          "  or:  " + name + " --spy SOCKET|DIR\n" +
          program.about +
          "\n"
@@ -24,6 +25,9 @@ std::string Usage(const ProgramInfo& program) {
          "                     that speaks telnet\n"
          "  --line fd:N        the caller is on descriptor N, inherited from the BBS\n"
          "  --line telnet-fd:N the same, a socket that speaks telnet\n"
+         "  --line rlogin      the caller is on standard input and output, a socket\n"
+         "                     that speaks rlogin (the calling BBS names the caller)\n"
+         "  --line rlogin-fd:N the same on descriptor N\n"
          "  --line DEVICE      the caller is on this serial device\n"
          "                     (default: the COM port the drop file names,\n"
          "                     COM n being /dev/ttyS(n-1); for DOOR32.SYS the\n"
@@ -47,6 +51,9 @@ std::string Usage(const ProgramInfo& program) {
          "  --spy DIR          list the doors serving a socket in DIR, attach to one\n"
          "  --drive X=DIR      DOS drive X: is the host directory DIR (repeatable;\n"
          "                     C: is / unless given)\n"
+         "  --server FILE      a door server for callers of other BBSes over rlogin:\n"
+         "                     FILE says who may call, the nodes and the drop file\n"
+         "                     each call gets (no CONFIG: FILE names the door's)\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "  --                 end of the options\n";
@@ -116,13 +123,16 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       o.exitMessage = program + " " + info.version + "\n";
       return o;
     } else if (a == "--line") {
-      if (!value(&v)) return Fail(o, program, "--line needs 'stdio', 'telnet', 'fd:N' or a device");
+      if (!value(&v))
+        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'fd:N' or a device");
       o.lineDevice.clear();
       o.lineFd = -1;
       o.lineTelnet = v == "telnet" || v.rfind("telnet-fd:", 0) == 0;
-      if (v == "stdio" || v == "telnet") {
+      o.lineRlogin = v == "rlogin" || v.rfind("rlogin-fd:", 0) == 0;
+      if (v == "stdio" || v == "telnet" || v == "rlogin") {
         o.line = Options::LineKind::Stdio;
-      } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0) {
+      } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0 ||
+                 v.rfind("rlogin-fd:", 0) == 0) {
         o.line = Options::LineKind::Fd;
         o.lineFd = DescriptorIn(v.substr(v.find(':') + 1));
         if (o.lineFd < 0) return Fail(o, program, "--line: '" + v + "' names no descriptor");
@@ -151,6 +161,9 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       if (i + 1 < args.size()) return Fail(o, program, "--spy takes nothing after its PATH");
       o.spyTarget = v;
       return o;
+    } else if (a == "--server") {
+      if (!value(&v)) return Fail(o, program, "--server needs its configuration file");
+      o.serverConfig = v;
     } else if (a == "--com") {
       size_t eq;
       if (!value(&v) || (eq = v.find('=')) == std::string::npos || eq + 1 == v.size())
@@ -171,6 +184,11 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
     } else {
       break;  // the door's own arguments start here
     }
+  }
+  if (!o.serverConfig.empty()) {
+    if (!o.lineRlogin) return Fail(o, program, "--server needs --line rlogin or --line rlogin-fd:N");
+    if (i < args.size())
+      return Fail(o, program, "--server takes no CONFIG: the server's file names the door's");
   }
   for (size_t k = i; k < args.size(); ++k) {
     if (k > i) o.rawTail += ' ';

@@ -24,6 +24,8 @@ struct Options {
   std::string lineDevice;         // LineKind::Device
   int lineFd = -1;                // LineKind::Fd: a descriptor inherited from the BBS
   bool lineTelnet = false;        // Stdio or Fd: a raw socket that speaks telnet
+  bool lineRlogin = false;        // Stdio or Fd: a raw socket that speaks rlogin
+  std::string serverConfig;       // --server FILE: take rlogin calls as a door server
   Charset callerCharset = Charset::Cp437;  // what the caller's terminal shows
   std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win
   ConsoleKind console = ConsoleKind::Auto;

@@ -119,6 +119,7 @@ TEST(Options, HelpVersionAndMistakes) {
     EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 
   EXPECT_EQ(help.exitMessage.rfind("Usage: somedoor [OPTION]... CONFIG\n"
+                                   "  or:  somedoor --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
                                    "  or:  somedoor --spy SOCKET|DIR\n"
                                    "A door of one's own.\n\n",
                                    0),
@@ -144,6 +145,46 @@ TEST(Options, HelpVersionAndMistakes) {
   EXPECT_EQ(Parse({"--consle", "none", "cfg"}).exitMessage,
             "somedoor: unknown option '--consle'\nTry 'somedoor --help'.\n");
   EXPECT_EQ(Parse({"cfg"}).program, "somedoor");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, RloginLinesAndTheDoorServer) {
+  Options stdio = Parse({"--line", "rlogin", "cfg"});
+  EXPECT_EQ(stdio.line, Options::LineKind::Stdio);
+  EXPECT_TRUE(stdio.lineRlogin);
+  EXPECT_FALSE(stdio.lineTelnet);
+  EXPECT_FALSE(stdio.WantsConsole());  // the standard streams are the caller's
+  Options fd = Parse({"--line", "rlogin-fd:3", "--server", "SERVER.CFG"});
+  EXPECT_EQ(fd.exitStatus, -1) << fd.exitMessage;
+  EXPECT_EQ(fd.line, Options::LineKind::Fd);
+  EXPECT_EQ(fd.lineFd, 3);
+  EXPECT_TRUE(fd.lineRlogin);
+  EXPECT_EQ(fd.serverConfig, "SERVER.CFG");
+  EXPECT_EQ(fd.commandTail, "");
+  EXPECT_FALSE(Parse({"--line", "rlogin", "--line", "telnet", "cfg"}).lineRlogin);
+
+  struct {
+    Args args;
+    std::string message;
+  } bad[] = {
+      {{"--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
+      {{"--line", "telnet", "--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
+      {{"--line", "rlogin", "--server", "S.CFG", "cfg"},
+       "--server takes no CONFIG: the server's file names the door's"},
+      {{"--line", "rlogin", "--server"}, "--server needs its configuration file"},
+      {{"--line", "rlogin-fd:x", "cfg"}, "--line: 'rlogin-fd:x' names no descriptor"},
+  };
+  for (const auto& r : bad) {
+    Options o = Parse(r.args);
+    EXPECT_EQ(o.exitStatus, 2) << r.message;
+    EXPECT_NE(o.exitMessage.find(r.message), std::string::npos) << o.exitMessage;
+  }
+  Options help = Parse({"--help"});
+  for (const char* word : {"--line rlogin", "--line rlogin-fd:N", "--server FILE"})
+    EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(ReelvaultProgram, NameVersionAndUsage) {
   EXPECT_EQ(platform::ParseArguments({"--version"}, info).exitMessage, "reelvault 4.1\n");
   std::string help = platform::ParseArguments({"--help"}, info).exitMessage;
   EXPECT_EQ(help.rfind("Usage: reelvault [OPTION]... CONFIG\n"
+                       "  or:  reelvault --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
                        "  or:  reelvault --spy SOCKET|DIR\n"
                        "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
                        "for files to be restored.\n\n"

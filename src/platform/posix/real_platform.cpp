@@ -54,8 +54,10 @@ RealPlatform* g_live = nullptr;
 
 class RealPlatform : public Platform, public ChildTerminal {
  public:
-  explicit RealPlatform(const Options& options)
-      : options_(options), line_(MakeRealLine(options_)), dos_(options_, *this) {
+  RealPlatform(const Options& options, std::unique_ptr<RealLine> line)
+      : options_(options),
+        line_(line ? std::move(line) : MakeRealLine(options_)),
+        dos_(options_, *this) {
     signals::Install();  // before ncurses, which keeps handlers it finds
     if (!options_.consoleSocket.empty()) {
       std::string why;
@@ -320,7 +322,13 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 }  // namespace
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
-  return std::make_unique<RealPlatform>(options);
+  return std::make_unique<RealPlatform>(options, nullptr);
 }
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  return std::make_unique<RealPlatform>(options, std::move(line));
+}
+
+std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "platform/options.h"
 #include "platform/platform.h"
+#include "platform/posix/real_line.h"
 
 namespace platform {
 
@@ -13,5 +14,11 @@ namespace platform {
 // std::runtime_error; the default one is left out quietly) and prepares the
 // line, which the door opens itself.
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options);
+// The same with the caller's line made already (an rlogin line whose login
+// has come).
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line);
+
+// The clock the real platform keeps.
+std::unique_ptr<Clock> MakeRealClock();
 
 }  // namespace platform
