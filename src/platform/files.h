@@ -50,6 +50,7 @@ class Files {
   virtual int MakeDirectory(const std::string& path) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
   virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
+  // The names in a directory; a symbolic link in its place is not followed.
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
   // A replace's work space carries its door's process id, so that a later
   // start can tell a dead door's leftovers from a live one's.

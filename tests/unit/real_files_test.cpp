@@ -163,9 +163,15 @@ TEST_F(RealFilesTest, AStaleReplacementOfADeadDoorIsRemovedAndALiveOnesKept) {
     fs::create_directory(work);
     std::ofstream(work + "/DOOR.SYS") << "half a record";
   }
+  // One planted as a link to somewhere else: the link goes, not what it names.
+  fs::create_directory(dir + "/elsewhere");
+  std::ofstream(dir + "/elsewhere/keep") << "not the door's";
+  fs::create_directory_symlink(dir + "/elsewhere", dir + "/.DOOR.SYS.kestrel-999999999");
   platform::RemoveStaleReplacements(files, dir + "/DOOR.SYS");
   EXPECT_FALSE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(dead)));
   EXPECT_TRUE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(getpid())));
+  EXPECT_FALSE(fs::is_symlink(dir + "/.DOOR.SYS.kestrel-999999999"));
+  EXPECT_EQ(Slurp(dir + "/elsewhere/keep"), "not the door's");
 }
 
 }  // namespace

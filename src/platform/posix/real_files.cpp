@@ -130,8 +130,14 @@ int RealFiles::FlushDirectory(const std::string& path) {
 }
 
 int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return errno;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
   names->clear();
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;

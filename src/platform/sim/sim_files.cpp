@@ -257,6 +257,7 @@ int SimFiles::FlushDirectory(const std::string& path) {
 int SimFiles::List(const std::string& dir, std::vector<std::string>* names) {
   if (int err = Enter(FileCall::List, dir)) return err;
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(dir, ec))) return ENOTDIR;
   fs::directory_iterator it(dir, ec);
   if (ec) return Code(ec);
   names->clear();
