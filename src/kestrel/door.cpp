@@ -216,9 +216,7 @@ void StartDoor() {
     // No carrier from the start is no call (the wrong port, or a caller gone
     // before the door came): the sysop is told, where a lost carrier is not.
     if (SerialCarrierLost() != 0)
-      RaiseError(68, 0,
-                 "the caller's line (COM" + std::to_string(CallerRecord.ComPort) +
-                     ") has no carrier: it never came up");
+      RaiseError(68, 0, "the caller's line has no carrier: it never came up");
     BindEvent(Event::CarrierLost, &CarrierLost);
     EnableEvent(Event::CarrierLost, true);
   }

@@ -276,7 +276,7 @@ TEST_F(LifecycleTest, ALineThatNeverComesUpIsAnErrorThatSaysSo) {
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
   EXPECT_TRUE(ScreenShows("Device unavailable  Aborting......."));
   ASSERT_FALSE(sim.notes.empty());
-  EXPECT_NE(sim.notes[0].find("(COM2) has no carrier: it never came up"), std::string::npos)
+  EXPECT_NE(sim.notes[0].find("the caller's line has no carrier: it never came up"), std::string::npos)
       << sim.notes[0];
   EXPECT_EQ(ReadFile("DOOR.SYS"), DoorSys({}));  // no call, nothing written back
 }
