@@ -110,7 +110,10 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
     streams.onOutput = [this](std::string_view bytes) { terminal_.ShowChildOutput(bytes); };
     // And reads the PC keyboard, while there is a sysop to type on it.
     if (terminal_.SysopCanType() && keys.Open()) {
-      streams.stdinFd = keys.Slave();
+      // Its output through the same terminal, so that the echo of what the
+      // sysop types and what the script writes reach the screen in order.
+      streams.onOutput = nullptr;
+      streams.stdinFd = streams.stdoutFd = streams.stderrFd = keys.Slave();
       streams.stdinControlsSession = true;
       streams.watches = [this, &keys](std::vector<ChildWatch>& w) {
         w.push_back({keys.Master(), POLLIN, 0});
@@ -135,6 +138,8 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
   if (interactive) terminal_.SuspendConsole();
   else terminal_.ShowChildOutput({});  // the screen as it stands, before the script's first word
   int status = RunInterpreterArgv(argv, why, streams);
+  if (keys.Master() >= 0)
+    if (std::string rest = keys.TakeEcho(); !rest.empty()) terminal_.ShowChildOutput(rest);
   if (interactive) terminal_.ResumeConsole();
   if (devNull >= 0) close(devNull);
   return status;
