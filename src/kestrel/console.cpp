@@ -30,6 +30,9 @@ const char* const kFgPrefix[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;3
                                    "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 const char* const kBgSuffix[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 const std::string kReset = "\x1b[0m";
+// Bytes the ANSI probe looks at after its wait: far more than a caller
+// types in two seconds ahead of the terminal's answer.
+constexpr int kProbeLook = 4096;
 
 int NormalFg(int fg) { return (fg == 7 || fg < 0 || fg > 15) ? 15 : fg; }
 int NormalBg(int bg) { return (bg < 0 || bg > 7) ? 0 : bg; }
@@ -216,7 +219,11 @@ void DetectAnsi() {
   SerialFlush();
   SerialSendString(EscChar + "[6n");
   Delay(2);
-  while (SerialDataWaiting() != 0) {
+  // A terminal answers within the wait; a line that never stops sending
+  // (a flood, a pipe) must not keep the door here, so only so many bytes
+  // are looked at, each a step at which signals and carrier loss act.
+  for (int looked = 0; looked < kProbeLook && SerialDataWaiting() != 0; ++looked) {
+    DeliverEvents();
     if (SerialReadByte() == '[') {
       ConsoleState.AnsiCaller = -1;
       SerialFlush();

@@ -11,6 +11,7 @@
 #include "reelvault/archive.h"
 
 int main(int argc, char** argv) {
+  platform::HoldStandardStreams();
   platform::Options options = platform::ParseOptions(argc, argv);
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget);
   std::unique_ptr<platform::Platform> host;

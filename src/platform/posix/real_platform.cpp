@@ -269,6 +269,15 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
 }  // namespace
 
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    int held = open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
+
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
   return std::make_unique<RealPlatform>(options);
 }
