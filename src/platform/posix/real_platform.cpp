@@ -225,10 +225,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (carrierCheck > 0) left = std::min(left, carrierCheck);
     int timeout = static_cast<int>(std::ceil(left * 1000));
 
-    pollfd fds[5];
+    pollfd fds[6];
     int n = 0;
     fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
-    int lineAt = -1, keyAt = -1, spyAt = -1, spyClientAt = -1;
+    int lineAt = -1, keyAt = -1, drawAt = -1, spyAt = -1, spyClientAt = -1;
     if (int fd = line_->WatchFd(); fd >= 0) {
       lineAt = n;
       // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
@@ -238,6 +238,12 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (keys) {
       keyAt = n;
       fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+    }
+    // The sysop's terminal took nothing of the last drawing yet: draw on
+    // once it takes more, never waiting for it.
+    if (console && console_->OutputPending()) {
+      drawAt = n;
+      fds[n++] = pollfd{console_->OutputFd(), POLLOUT, 0};
     }
     if (spy_) {
       spyAt = n;
@@ -258,6 +264,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (keyAt >= 0 && fds[keyAt].revents) {
       if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
       else console_->Pump();
+    }
+    if (drawAt >= 0 && fds[drawAt].revents) {
+      if (fds[drawAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+      else console_->Draw(screen_);
     }
     if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
     if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
