@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
@@ -274,6 +275,46 @@ void Echo(char ch, int fg, int bg) {
   MarkupPrint(std::string(1, ch), fg, bg, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// Where the answer's blanks are, followed key by key, so that the wrap
+// check costs the same for every key however long a line without a blank
+// grows. An answer that changed otherwise (a new prompt, a handler between
+// keys) is counted afresh.
+class AnswerBlanks {
+ public:
+  // After a key added or removed the answer's last character.
+  void Follow(const std::string& answer) {
+    const size_t n = answer.size();
+    if (n > 1 && n == length_ + 1) {
+      if (answer.back() == ' ') at_.push_back(length_);
+    } else if (n > 0 && n + 1 == length_) {
+      if (!at_.empty() && at_.back() == n) at_.pop_back();
+    } else if (n != length_ || n <= 1) {
+      Recount(answer);
+      return;
+    }
+    length_ = n;
+  }
+  // The position of the answer's last blank; npos when it holds none.
+  size_t Last(const std::string& answer) {
+    Follow(answer);
+    if (!at_.empty() && (at_.back() >= answer.size() || answer[at_.back()] != ' ')) Recount(answer);
+    return at_.empty() ? std::string::npos : at_.back();
+  }
+
+ private:
+  void Recount(const std::string& answer) {
+    at_.clear();
+    for (size_t i = 0; i < answer.size(); ++i)
+      if (answer[i] == ' ') at_.push_back(i);
+    length_ = answer.size();
+  }
+
+  std::vector<size_t> at_;
+  size_t length_ = 0;
+};
+
+AnswerBlanks g_blanks;
+
 void Backspace(bool toCaller) {
   ConsoleStateData& cs = ConsoleState;
   if (cs.LastAnswer.empty()) return;
@@ -286,6 +327,7 @@ void Backspace(bool toCaller) {
   }
   if (toCaller) Send("\b \b");
   cs.LastAnswer.pop_back();
+  g_blanks.Follow(cs.LastAnswer);
   cs.CursorCol = static_cast<int16_t>(cs.CursorCol - 1);
 }
 
@@ -293,8 +335,8 @@ void Backspace(bool toCaller) {
 // the next line; true when it did (the input then ends).
 bool WordWrap(int echoFg, int echoBg, int blankFg, int blankBg) {
   ConsoleStateData& cs = ConsoleState;
+  size_t blank = g_blanks.Last(cs.LastAnswer);  // every key, to keep up
   if (cs.CursorCol < 80) return false;
-  size_t blank = cs.LastAnswer.rfind(' ');
   if (blank == std::string::npos) return false;
   int i = static_cast<int>(blank) + 1;
   int len = static_cast<int>(cs.LastAnswer.size());
