@@ -11,9 +11,12 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
+#include "kestrel/numbers.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
+#include "kestrel/textfile.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -493,7 +496,7 @@ void CheckIdle(float lastKeyTime) {
 
 bool FileMissing(const std::string& fileName) {
   if (fileName.empty()) return true;
-  return platform::FileMissing(Host().System().HostPath(fileName));
+  return platform::FileMissing(Host().System().Disk(), Host().System().HostPath(fileName));
 }
 
 void DosWrite(const std::string& text) { Host().Screen().DosWrite(text); }
@@ -509,7 +512,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
   }
   ClearScreen();
   int n = 1;
-  platform::TextReader file(Host().System().HostPath(name));
+  platform::TextReader file(Host().System().Disk(), Host().System().HostPath(name));
   std::string line;
   while (file.ReadLine(line)) {
     DeliverEvents();

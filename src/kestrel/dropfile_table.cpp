@@ -9,6 +9,7 @@
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 namespace kestrel::droptable {
 
@@ -105,7 +106,8 @@ std::string CarriedText(double value, int line, droptable::Form form) {
 }
 
 platform::TextReader OpenDropFile() {
-  return platform::TextReader(Host().System().HostPath(CallerRecord.DropFilePath));
+  return platform::TextReader(Host().System().Disk(),
+                              Host().System().HostPath(CallerRecord.DropFilePath));
 }
 
 std::string NextLine(platform::TextReader& in) {
@@ -126,7 +128,8 @@ std::string WriteRows(const Table& rows) {
 }
 
 void ReplaceDropFile(const std::string& bytes) {
-  platform::ReplaceFile(Host().System().HostPath(CallerRecord.DropFilePath), bytes);
+  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(CallerRecord.DropFilePath),
+                        bytes);
 }
 
 void SizeCheckEnd(const std::string& shown, double seconds, bool lightRed) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"
@@ -119,7 +120,8 @@ void ReportError(int number, int line, const std::string& detail) {
   PauseForKey(2);
   screen.Bell();
   try {
-    platform::AppendFile(host.System().HostPath("KESTREL.ERR"), logLine + "\r\n");
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
+                         logLine + "\r\n");
   } catch (const platform::RuntimeFailure& f) {
     host.SysopNote("KESTREL.ERR not written: " + f.detail);
   }

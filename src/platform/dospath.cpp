@@ -59,7 +59,10 @@ std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
   }
   std::string out = base;
   while (out.size() > 1 && out.back() == '/') out.pop_back();
-  for (const auto& part : parts) {
+  for (auto part : parts) {
+    // As under DOS, "NAME." is NAME: an empty extension.
+    if (part.find_first_not_of('.') != std::string::npos)
+      while (part.back() == '.') part.pop_back();
     std::string name = MatchEntry(out.empty() ? "/" : out, part);
     out = (out == "/" ? "" : out) + "/" + name;
   }

@@ -1,15 +1,15 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+#include <utility>
 
 namespace platform {
 
 namespace {
+
+constexpr char kCtrlZ = 0x1A;  // DOS end-of-text marker
+constexpr size_t kChunk = 8192;
 
 int DosErrorFor(int err) {
   switch (err) {
@@ -27,60 +27,76 @@ int DosErrorFor(int err) {
   }
 }
 
-[[noreturn]] void Fail(int err, const std::string& path) {
-  throw RuntimeFailure{DosErrorFor(err), 0, path + ": " + std::strerror(err)};
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+std::string BaseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr int kCtrlZ = 0x1A;  // DOS end-of-text marker
-
-// The errno a test makes this call of ReplaceFile fail with, 0 for none.
-int Injected(const char* call) {
-  return testhooks::beforeReplaceStep ? testhooks::beforeReplaceStep(call) : 0;
+[[noreturn]] void Fail(Files& /*files*/, int err, const std::string& path) {
+  throw RuntimeFailure{DosErrorFor(err), 0, path + ": " + std::generic_category().message(err)};
 }
 
 }  // namespace
 
-int (*testhooks::beforeReplaceStep)(const char*) = nullptr;
+TextReader::TextReader(Files& files, const std::string& hostPath)
+    : files_(&files), path_(hostPath) {
+  Files::Info info;
+  if (int err = files.Stat(hostPath, &info)) Fail(files, err, hostPath);
+  if (!info.regular) Fail(files, info.directory ? EACCES : EINVAL, hostPath);
+  if (int err = files.Open(hostPath, Files::Access::Read, &handle_)) Fail(files, err, hostPath);
+  size_ = info.size;
+}
 
-TextReader::TextReader(const std::string& hostPath) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) Fail(errno, hostPath);
-  if (!S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EACCES : EINVAL, hostPath);
-  in_.open(hostPath, std::ios::binary);
-  if (!in_) Fail(errno ? errno : EACCES, hostPath);
-  size_ = st.st_size;
+TextReader::TextReader(TextReader&& other) noexcept
+    : files_(other.files_),
+      handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      ended_(other.ended_),
+      lineNumber_(other.lineNumber_),
+      size_(other.size_) {}
+
+TextReader::~TextReader() {
+  if (handle_ >= 0) files_->Close(handle_);
+}
+
+int TextReader::Peek() {
+  if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
+  if (ended_) return -1;
+  buffer_.resize(kChunk);
+  size_t got = 0;
+  if (int err = files_->Read(handle_, buffer_.data(), kChunk, &got)) Fail(*files_, err, path_);
+  buffer_.resize(got);
+  pos_ = 0;
+  if (got == 0) {
+    ended_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[0]);
 }
 
 bool TextReader::AtEnd() {
-  int c = in_.peek();
-  return c == std::char_traits<char>::eof() || c == kCtrlZ;
+  int c = Peek();
+  return c < 0 || c == kCtrlZ;
 }
 
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (AtEnd()) return false;
   for (;;) {
-    int c = in_.get();
-    if (c == std::char_traits<char>::eof() || c == kCtrlZ) {
-      if (c == kCtrlZ) in_.unget();
-      break;
-    }
+    int c = Peek();
+    if (c < 0 || c == kCtrlZ) break;
+    ++pos_;
     if (c == '\n') break;
     if (c == '\r') {
-      if (in_.peek() == '\n') in_.get();
+      if (Peek() == '\n') ++pos_;
       break;
     }
     line.push_back(static_cast<char>(c));
@@ -95,104 +111,82 @@ std::string TextReader::Line() {
   return line;
 }
 
-bool FileMissing(const std::string& hostPath) {
+bool FileMissing(Files& files, const std::string& hostPath) {
   if (hostPath.empty()) return true;
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) return true;
+  Files::Info info;
+  if (files.Stat(hostPath, &info) != 0) return true;
   // A directory, device or unreadable file cannot be shown either.
-  return !S_ISREG(st.st_mode) || ::access(hostPath.c_str(), R_OK) != 0;
+  return !info.regular || !info.readable;
 }
 
-int64_t FileSize(const std::string& hostPath) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) return -1;
-  return st.st_size;
+int64_t FileSize(Files& files, const std::string& hostPath) {
+  Files::Info info;
+  if (files.Stat(hostPath, &info) != 0) return -1;
+  return info.size;
 }
 
-std::string ReadAll(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, hostPath);
+std::string ReadAll(Files& files, const std::string& hostPath) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Read, &h)) Fail(files, err, hostPath);
   std::string out;
-  char buf[8192];
+  char buf[kChunk];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      Fail(e, hostPath);
+    size_t got = 0;
+    if (int err = files.Read(h, buf, sizeof buf, &got)) {
+      files.Close(h);
+      Fail(files, err, hostPath);
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (got == 0) break;
+    out.append(buf, got);
   }
-  ::close(fd);
+  files.Close(h);
   return out;
 }
 
-void ReplaceFile(const std::string& hostPath, const std::string& bytes) {
-  auto slash = hostPath.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash);
-  std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  std::string tmp = dir + "/." + base + ".XXXXXX";
-  int fd = -1;
-  if (int e = Injected("mkstemp")) errno = e;
-  else fd = ::mkstemp(tmp.data());
-  if (fd < 0) Fail(errno, hostPath);
-  struct stat st {};
-  mode_t mode = 0644;
-  if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int err = Injected("write");
-  if (!err && !WriteAll(fd, bytes.data(), bytes.size())) err = errno;
-  if (!err) err = Injected("fchmod");
-  if (!err && ::fchmod(fd, mode) != 0) err = errno;
-  if (!err) err = Injected("fsync");
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err) err = Injected("close");
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err) err = Injected("rename");
-  if (!err && ::rename(tmp.c_str(), hostPath.c_str()) != 0) err = errno;
+void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes) {
+  Files::Info old;
+  unsigned mode = files.Stat(hostPath, &old) == 0 ? old.mode : 0644;
+  const std::string temp = DirOf(hostPath) + "/." + BaseOf(hostPath) + "." +
+                           std::to_string(files.ProcessId());
+  Files::Handle h = -1;
+  int err = files.Create(temp, &h);
+  if (err == EEXIST) {  // a dead door's that had this process id
+    files.Remove(temp);
+    err = files.Create(temp, &h);
+  }
+  if (err) Fail(files, err, hostPath);
+  err = files.Write(h, bytes);
+  if (!err) err = files.SetMode(h, mode);
+  // On the disk before the rename, or a power loss can bring back an empty file.
+  if (!err) err = files.Flush(h);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (!err) err = files.Rename(temp, hostPath);
   if (err) {
-    ::unlink(tmp.c_str());
-    Fail(err, hostPath);
+    files.Remove(temp);
+    Fail(files, err, hostPath);
   }
   // The rename itself survives a power loss only once the directory is on disk.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  files.FlushDirectory(DirOf(hostPath));
 }
 
-void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, hostPath);
-  int err = 0;
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  off_t at = static_cast<off_t>(offset);
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += w;
-    at += w;
-    n -= static_cast<size_t>(w);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) Fail(err, hostPath);
+void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Write, &h)) Fail(files, err, hostPath);
+  int err = files.WriteAt(h, offset, bytes);
+  if (!err) err = files.Flush(h);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
 }
 
-void AppendFile(const std::string& hostPath, const std::string& bytes) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(errno, hostPath);
-  int err = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size())) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) Fail(err, hostPath);
+void AppendFile(Files& files, const std::string& hostPath, const std::string& bytes) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Append, &h)) Fail(files, err, hostPath);
+  int err = files.Write(h, bytes);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
 }
 
 }  // namespace platform

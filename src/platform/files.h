@@ -1,20 +1,64 @@
-// Files on the host file system, as the door's DOS services use them.
-// Failures are RuntimeFailure with the matching DOS error number.
+// The door's files: a few primitive calls of DOS (`Files`), which the real
+// backend makes on the host file system and the simulated one can fail one
+// by one, and the operations the door uses, built once on top of them.
+// The operations fail with RuntimeFailure and the matching DOS error number.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime_failure.h"
 
 namespace platform {
 
+// Every primitive returns 0, or the <cerrno> number of its failure.
+class Files {
+ public:
+  using Handle = int;
+  enum class Access {
+    Read,
+    Write,   // an existing file, neither made nor shortened
+    Append,  // made when missing
+  };
+  struct Info {
+    bool regular = false;
+    bool directory = false;
+    bool readable = false;  // by this process
+    int64_t size = 0;
+    unsigned mode = 0;  // permission bits
+  };
+
+  virtual ~Files() = default;
+  virtual int Stat(const std::string& path, Info* info) = 0;  // symbolic links followed
+  virtual int Open(const std::string& path, Access how, Handle* h) = 0;
+  // A new file that only its owner may read; EEXIST when the name is taken.
+  virtual int Create(const std::string& path, Handle* h) = 0;
+  virtual int Read(Handle h, char* buf, size_t size, size_t* got) = 0;  // *got 0 at the end
+  virtual int Write(Handle h, std::string_view bytes) = 0;  // all of them, after the last
+  virtual int WriteAt(Handle h, int64_t offset, std::string_view bytes) = 0;
+  virtual int Truncate(Handle h, int64_t size) = 0;
+  virtual int SetMode(Handle h, unsigned mode) = 0;
+  virtual int Flush(Handle h) = 0;  // what was written, onto the disk
+  virtual int Close(Handle h) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;  // over `to`
+  virtual int Remove(const std::string& path) = 0;
+  virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
+  // A replace's temporary file carries its door's process id.
+  virtual int ProcessId() = 0;
+};
+
 // Streams a text file line by line: lines end at CR LF, a lone LF or a lone
-// CR; a last line without an end counts. Never loads the file whole.
+// CR; a last line without an end counts; a Ctrl-Z ends the text. Never
+// loads the file whole.
 class TextReader {
  public:
-  explicit TextReader(const std::string& hostPath);  // 53 when missing, 75 when unreadable
+  TextReader(Files& files, const std::string& hostPath);  // 53 when missing, 75 when unreadable
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&&) = delete;
+  TextReader(const TextReader&) = delete;
+  ~TextReader();
   bool ReadLine(std::string& line);  // false at the end of the file
   // ReadLine that fails with 62 "Input Past End" at the end of the file.
   std::string Line();
@@ -23,28 +67,25 @@ class TextReader {
   int64_t Size() const { return size_; }
 
  private:
-  std::ifstream in_;
+  int Peek();  // -1 at the end
+  Files* files_;
+  Files::Handle handle_ = -1;
+  std::string path_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;
 };
 
 // True when the name is empty or names nothing that is a readable file.
-bool FileMissing(const std::string& hostPath);
-int64_t FileSize(const std::string& hostPath);  // -1 when missing
-std::string ReadAll(const std::string& hostPath);  // 53 when missing
+bool FileMissing(Files& files, const std::string& hostPath);
+int64_t FileSize(Files& files, const std::string& hostPath);  // -1 when missing
+std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when missing
 // Replaces the file: new text written beside it, flushed, renamed over it,
 // keeping its mode. The old file stays whole when anything fails.
-void ReplaceFile(const std::string& hostPath, const std::string& bytes);
-// Writes bytes at an offset without shortening the file.
-void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes);
-void AppendFile(const std::string& hostPath, const std::string& bytes);
-
-namespace testhooks {
-// For the write-back's fault tests: called before each system call of
-// ReplaceFile with its name ("mkstemp", "write", "fchmod", "fsync", "close",
-// "rename"); a non-zero result fails that call with it as errno. Null, and
-// never set, outside tests.
-extern int (*beforeReplaceStep)(const char* call);
-}  // namespace testhooks
-
+void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
+// Writes bytes at an offset without shortening the file, and flushes it.
+void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);
+void AppendFile(Files& files, const std::string& hostPath, const std::string& bytes);
 }  // namespace platform

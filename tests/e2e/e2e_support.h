@@ -247,12 +247,14 @@ class CallerScreen {
 };
 
 // The door with its caller's line on the standard streams, a pseudo-terminal
-// whose far end the test holds: what a native Linux BBS does.
+// whose far end the test holds: what a native Linux BBS does. The door is
+// reelvault unless `program` names another.
 class PtyDoor {
  public:
   PtyDoor(const fs::path& dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& moreSettings = {}) {
-    std::vector<std::string> argv{REELVAULT_BIN};
+          const std::vector<std::string>& moreSettings = {},
+          const std::string& program = REELVAULT_BIN) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     std::vector<std::string> settings = DoorSettings(kFastRate);

@@ -179,6 +179,11 @@ TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
   tmux.Keys({"C-]"});
   EXPECT_EQ(tmux.AwaitExit(), 0);
   EXPECT_NE(tmux.Pane().find("detached from"), std::string::npos) << tmux.Pane();
+  // The greeting kept above it is a plain line, not in the form of an error.
+  std::string scrolled = tmux.Run({"capture-pane", "-p", "-S", "-"}).text;
+  EXPECT_EQ(scrolled.rfind("Watching node 1, JOHN SMITH.  Ctrl+] detaches; the call goes on.\n", 0),
+            0u)
+      << scrolled;
   door->Send("still chatting\r");
   EXPECT_TRUE(door->AwaitScreen("still chatting"));
   EXPECT_TRUE(door->Screen().Shows("hello from the spy"));
@@ -245,6 +250,45 @@ TEST_F(Spy, TheCallEndsWhileTheSpysShellRuns) {
   tmux.Keys({"Enter"});
   EXPECT_EQ(tmux.AwaitExit(), 0);
   EXPECT_NE(tmux.Pane().find("the door has ended"), std::string::npos) << tmux.Pane();
+}
+
+// With a spy attached the restore script reads the sysop's keys there: it
+// asks on the sysop's screen and gets the line the spy types, never the
+// caller's.
+TEST_F(Spy, TheRestoreScriptReadsWhatTheSpyTypes) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  WriteFile(bbs.path / "REEL_41.BAT",
+            "printf 'Insert volume %s and press Enter: ' \"$2\"\n"
+            "read answer\n"
+            "printf '%s\\n' \"$answer\" > answer.txt\n"
+            "printf 'Press Enter once the tape is back: '\n"
+            "read done\n");
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+  door->Send("3");
+  ASSERT_TRUE(door->AwaitScreen("of Files or <Q>uit")) << door->Out();
+  door->Send("12\r");
+  ASSERT_TRUE(door->AwaitScreen("(Y/N)")) << door->Out();
+  door->Send("y");
+  ASSERT_TRUE(door->AwaitScreen("or enter Filename")) << door->Out();
+  door->Send("FAQ.TXT\r");
+  ASSERT_TRUE(door->AwaitScreen("Enter File #2")) << door->Out();
+  door->Send("R\r");
+  ASSERT_TRUE(tmux.AwaitText("Insert volume 12 and press Enter:", &pane)) << pane;
+
+  door->Send("from the caller\r");
+  tmux.Type("ready");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.path / "answer.txt"); })) << tmux.Pane();
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(bbs.path / "answer.txt") == "ready\n"; }))
+      << ReadFile(bbs.path / "answer.txt");
+  EXPECT_TRUE(tmux.AwaitText("Insert volume 12 and press Enter: ready", &pane)) << pane;
+  EXPECT_TRUE(tmux.AwaitText("Press Enter once the tape is back:", &pane)) << pane;
+  EXPECT_FALSE(door->Screen().Shows("Insert volume")) << "the script's words reached the caller";
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(door->AwaitScreen("Looking for the bbs??")) << door->Out();
 }
 
 // While the door runs a program it answers no one; a spy waits for it.

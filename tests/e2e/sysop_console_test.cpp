@@ -68,6 +68,50 @@ TEST_F(SysopConsole, LocalCallStatusRowsFollowTheSysopsKeys) {
   EXPECT_EQ(lines[18], "75");
 }
 
+// A chat at the volume prompt and one at the file-name prompt: each prompt
+// goes on with what was typed before the chat, and that is what the log and
+// the restore script get.
+TEST_F(SysopConsole, ChatsInTheMiddleOfAnswersLeaveTheAnswersWhole) {
+  WriteFile(dir.path / "REEL_41.BAT", "printf '%s\\n' \"$@\" > args.txt\n");
+  Tmux tmux;
+  ASSERT_TRUE(
+      tmux.StartDoor(dir.path, {"--console", "tty", "--drive", Drive(), "REELVAULT.CFG"}, kFastRate));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  auto chat = [&](const std::string& line) {
+    tmux.Keys({"F10"});
+    ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
+    tmux.Type(line);
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.AwaitText(line, &pane)) << pane;
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+  };
+
+  tmux.Keys({"3"});
+  ASSERT_TRUE(tmux.AwaitText("Enter Volume Number of Files or <Q>uit >", &pane)) << pane;
+  tmux.Type("1");
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the volume prompt"));
+  tmux.Type("2");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("Vol# 12 (Y/N)>", &pane)) << pane;
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.AwaitText("Enter File #1 To Restore", &pane)) << pane;
+  tmux.Type("AB");
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the name prompt"));
+  tmux.Type("CD");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("Enter File #2 To Restore", &pane)) << pane;
+  tmux.Type("R");
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+
+  EXPECT_EQ(ReadFile(dir.path / "args.txt"), "0\n12\nABCD\n");
+  std::vector<std::string> log = CrLfLines(ReadFile(dir.path / "log.inf"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("JOHN SMITH Restored ABCD  vol# 12 on ", 0), 0u) << log[0];
+}
+
 // A remote caller on a pty of the test's, the sysop's screen in a pane that
 // only holds it (the pane's own program reads nothing).
 class RemoteCall : public SysopConsole {
@@ -160,7 +204,8 @@ class UnreadConsole : public RemoteCall {
   }
   // The terminal program stops reading, or reads again.
   void Read(bool on) {
-    if (terminal > 0) ASSERT_EQ(kill(terminal, on ? SIGCONT : SIGSTOP), 0);
+    if (terminal <= 0) return;
+    ASSERT_EQ(kill(terminal, on ? SIGCONT : SIGSTOP), 0);
   }
   // Two whole screens for the sysop's terminal each round.
   void Screens(int rounds) {

@@ -12,9 +12,9 @@
 #include "kestrel/errors.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
-#include "platform/files.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
 
@@ -53,7 +53,7 @@ std::string DoorSys(std::map<int, std::string> changes) {
   return out;
 }
 
-class LifecycleTest : public testsupport::DoorTest {
+class LifecycleTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -372,12 +372,9 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // The directory refuses the new file (as a read-only one would, even for root).
-  platform::testhooks::beforeReplaceStep = [](const char* call) {
-    return std::string(call) == "mkstemp" ? EACCES : 0;
-  };
+  // The directory refuses the new file, as a read-only one would.
+  sim.dos.files.Fail(platform::FileCall::Create, EACCES);
   RunDoor([] { ExitDoor("Y"); });
-  platform::testhooks::beforeReplaceStep = nullptr;
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
   ASSERT_EQ(ErrLines().size(), 1u);

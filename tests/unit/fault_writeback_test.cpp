@@ -1,7 +1,8 @@
 // The drop file's write-back, broken at every step: the process killed
-// before each system call of the replacement, or that call failing. The BBS
-// then finds its own file or the door's complete one, never a mix or a cut
-// file; a failure takes the error trap and leaves no stray file behind.
+// before each file call of the replacement, or that call failing, on the
+// simulated DOS. The BBS then finds its own file or the door's complete one,
+// never a mix or a cut file; a failure takes the error trap and leaves no
+// stray file behind.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 
 #include "kestrel/door.h"
 #include "kestrel/host.h"
-#include "platform/files.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace {
 
-const char* const kSteps[] = {"mkstemp", "write", "fchmod", "fsync", "close", "rename"};
+using platform::FileCall;
+
+const FileCall kSteps[] = {FileCall::Create, FileCall::Write, FileCall::SetMode,
+                           FileCall::Flush,  FileCall::Close, FileCall::Rename};
 
 struct Format {
   const char* fixture;  // in the drop-file fixtures
@@ -36,35 +39,31 @@ std::string Fixture(const std::string& name) {
   return ss.str();
 }
 
-// The step the hook acts on, and what it does there.
-const char* g_step = nullptr;
-int g_errno = 0;  // 0: the process is killed there
-int Hook(const char* call) {
-  if (std::string(call) != g_step) return 0;
-  if (g_errno == 0) ::kill(::getpid(), SIGKILL);
-  return g_errno;
-}
-
-class WriteBackFault : public testsupport::DoorTest {
+class WriteBackFault : public kestrel::testkit::DoorTest {
  protected:
-  void TearDown() override {
-    platform::testhooks::beforeReplaceStep = nullptr;
-    DoorTest::TearDown();
-  }
-
   void Lay(const Format& f) {
-    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e);
     WriteFile("DOOR.CFG", std::string(f.name) + "\r\nTape BBS\r\nJohn\r\nSmith\r\n");
     WriteFile(f.name, Fixture(f.fixture));
     sim.dos.tail = "DOOR.CFG";
   }
-  // Start-up and the exit without a farewell, as a lost carrier ends a call.
-  static int Call() {
+  // Start-up and the exit without a farewell, as a lost carrier ends a call;
+  // from the exit on, `fault` is asked before each call on the replace's
+  // temporary file.
+  int Call(const Format& f, std::function<int(FileCall)> fault = nullptr) {
     kestrel::ResetDoorState();
-    return kestrel::RunDoor([] {
+    sim.dos.files.Reset();
+    const std::string temporary = "/." + std::string(f.name) + ".";
+    int code = kestrel::RunDoor([&] {
       kestrel::StartDoor();
+      if (fault)
+        sim.dos.files.before = [&](FileCall call, const std::string& path) {
+          return path.find(temporary) != std::string::npos ? fault(call) : 0;
+        };
       kestrel::ExitDoor("N");
     });
+    sim.dos.files.before = nullptr;
+    return code;
   }
   // Files in the directory besides the drop file and the configuration.
   std::vector<std::string> Others(const Format& f) const {
@@ -78,7 +77,7 @@ class WriteBackFault : public testsupport::DoorTest {
   // The door's complete write-back of the fixture.
   std::string Written(const Format& f) {
     Lay(f);
-    EXPECT_EQ(Call(), 0);
+    EXPECT_EQ(Call(f), 0);
     return ReadFile(f.name);
   }
 };
@@ -88,17 +87,17 @@ TEST_F(WriteBackFault, KilledBeforeEachStepTheBbsFindsItsOwnFile) {
     const std::string bbs = Fixture(f.fixture);
     // Not killed, the door's complete file replaces the BBS's.
     ASSERT_NE(Written(f), bbs) << f.name << ": the exit changes nothing to tell apart";
-    for (const char* step : kSteps) {
-      SCOPED_TRACE(std::string(f.name) + ", killed before " + step);
+    for (FileCall step : kSteps) {
+      SCOPED_TRACE(std::string(f.name) + ", killed before " + platform::NameOf(step));
       Lay(f);
       std::fflush(nullptr);
       pid_t pid = ::fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
-        g_step = step;
-        g_errno = 0;
-        platform::testhooks::beforeReplaceStep = Hook;
-        Call();
+        Call(f, [step](FileCall call) {
+          if (call == step) ::kill(::getpid(), SIGKILL);
+          return 0;
+        });
         ::_exit(3);  // not killed: the step never came
       }
       int status = 0;
@@ -120,16 +119,13 @@ TEST_F(WriteBackFault, AFailingStepKeepsTheBbsFileAndEndsInTheErrorTrap) {
                                {EROFS, "#  70 ", "Permission denied  Aborting......."}};
   for (const Format& f : kFormats) {
     const std::string bbs = Fixture(f.fixture);
-    for (const char* step : kSteps) {
+    for (FileCall step : kSteps) {
       for (const Failure& fail : kFailures) {
-        SCOPED_TRACE(std::string(f.name) + ", " + step + " fails with " + std::strerror(fail.err));
+        SCOPED_TRACE(std::string(f.name) + ", " + platform::NameOf(step) + " fails with " +
+                     std::strerror(fail.err));
         Lay(f);
-        g_step = step;
-        g_errno = fail.err;
-        platform::testhooks::beforeReplaceStep = Hook;
         sim.screen.Clear();
-        EXPECT_EQ(Call(), 0);
-        platform::testhooks::beforeReplaceStep = nullptr;
+        EXPECT_EQ(Call(f, [&](FileCall call) { return call == step ? fail.err : 0; }), 0);
         EXPECT_EQ(ReadFile(f.name), bbs);
         EXPECT_TRUE(Others(f).empty()) << "left behind: " << Others(f)[0];
         std::string err = ReadFile("KESTREL.ERR");

@@ -2,18 +2,18 @@
 // screens, the time-out, the idle re-check and the prompt keys.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/input.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 namespace {
 
-class InputTest : public testsupport::DoorTest {
+class InputTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();

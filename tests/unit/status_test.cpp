@@ -3,6 +3,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
 
@@ -48,7 +49,7 @@ TEST_F(StatusTest, PcboardCallStatusRowsCellByCell) {
   EXPECT_TRUE(sim.screen.CursorVisible());
   // The status rows are the sysop's alone.
   sim.line.Drain();
-  EXPECT_EQ(testsupport::Visible(Sent()), "<ESC>[1;37;40m<ESC>[2J");
+  EXPECT_EQ(kestrel::testkit::Visible(Sent()), "<ESC>[1;37;40m<ESC>[2J");
 }
 
 // Start-up with a real DOOR.SYS: the reader's values on the rows, no

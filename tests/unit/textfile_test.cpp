@@ -2,12 +2,12 @@
 // the two pauses.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/textfile.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string Lines(int n, const std::string& prefix = "line ") {
   return s;
 }
 
-class TextFileTest : public testsupport::DoorTest {
+class TextFileTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();

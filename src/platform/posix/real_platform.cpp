@@ -52,8 +52,10 @@ RealPlatform* g_live = nullptr;
 
 class RealPlatform : public Platform, public ChildTerminal {
  public:
-  explicit RealPlatform(const Options& options)
-      : options_(options), line_(MakeRealLine(options_)), dos_(options_, *this) {
+  RealPlatform(const Options& options, std::unique_ptr<RealLine> line)
+      : options_(options),
+        line_(line ? std::move(line) : MakeRealLine(options_)),
+        dos_(options_, *this) {
     signals::Install();  // before ncurses, which keeps handlers it finds
     if (!options_.consoleSocket.empty()) {
       std::string why;
@@ -130,7 +132,7 @@ class RealPlatform : public Platform, public ChildTerminal {
     // Standard error may be the caller's socket too; never write there.
     for (int fd : line_->CallerFds())
       if (fd >= 0 && SameTerminal(2, fd)) return;
-    std::string line = "reelvault: " + text + "\n";
+    std::string line = options_.program + ": " + text + "\n";
     (void)!write(2, line.data(), line.size());
   }
 
@@ -147,6 +149,42 @@ class RealPlatform : public Platform, public ChildTerminal {
     screen_.DosWrite(text);
     if (HasSysopConsole() && !console_->Suspended()) console_->Draw(screen_);
     if (spy_) spy_->Publish();
+  }
+  bool SysopCanType() override { return HasSysopConsole() || (spy_ && spy_->Attached()); }
+  void AddKeyWatches(std::vector<ChildWatch>& watches) override {
+    if (HasSysopConsole() && !console_->Suspended()) {
+      watches.push_back({console_->KeyFd(), POLLIN, 0});
+      // The rest of a drawing the terminal did not take at once.
+      if (console_->OutputPending()) watches.push_back({console_->OutputFd(), POLLOUT, 0});
+    }
+    if (spy_) {
+      watches.push_back({spy_->ListenFd(), POLLIN, 0});
+      if (spy_->ClientFd() >= 0) watches.push_back({spy_->ClientFd(), spy_->ClientEvents(true), 0});
+    }
+  }
+  std::vector<pc::PcKey> TakeTypedKeys(const std::vector<ChildWatch>& watches) override {
+    for (const ChildWatch& w : watches) {
+      if (w.revents == 0) continue;
+      if (console_ && w.fd == console_->KeyFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Pump();
+      } else if (console_ && w.fd == console_->OutputFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Draw(screen_);
+      } else if (spy_ && w.fd == spy_->ListenFd()) {
+        spy_->OnListen();
+      } else if (spy_ && w.fd == spy_->ClientFd()) {
+        spy_->OnClient(w.revents);
+      }
+    }
+    if (spy_) spy_->Publish();  // a spy that came meanwhile sees the screen
+    std::vector<pc::PcKey> typed;
+    while (auto k = sysopKeys_->PollTyped()) {
+      // The function keys and the like act once the script is done.
+      if (k->ascii == 0) sysopKeys_->Keep(*k);
+      else typed.push_back(*k);
+    }
+    return typed;
   }
   // F5 pressed through a spy: the shell is the spy's, on its terminal.
   bool ShellElsewhere(int* status, std::string* why) override {
@@ -213,7 +251,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     return;
   }
   if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered()) ||
-      (spyKeys && spy_->HasKeys()))
+      (spyKeys && spy_->HasKeys()) || (wake != WakeOn::Nothing && sysopKeys_->HasKept()))
     return;
 
   // A spy coming, going or taking its screen is served on the way; only
@@ -289,7 +327,13 @@ void HoldStandardStreams() {
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
-  return std::make_unique<RealPlatform>(options);
+  return std::make_unique<RealPlatform>(options, nullptr);
 }
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  return std::make_unique<RealPlatform>(options, std::move(line));
+}
+
+std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
 
 }  // namespace platform

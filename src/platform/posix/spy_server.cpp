@@ -251,6 +251,15 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
 }
 
 std::optional<pc::PcKey> SysopKeyboard::Poll() {
+  if (!kept_.empty()) {
+    pc::PcKey k = kept_.front();
+    kept_.pop_front();
+    return k;
+  }
+  return PollTyped();
+}
+
+std::optional<pc::PcKey> SysopKeyboard::PollTyped() {
   if (auto k = local_.Poll()) {
     if (IsShellKey(*k)) shellFromSpy_ = false;
     return k;

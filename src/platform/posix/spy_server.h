@@ -72,13 +72,20 @@ class SpyServer {
 class SysopKeyboard : public Keyboard {
  public:
   SysopKeyboard(Keyboard& local, SpyServer* spy) : local_(local), spy_(spy) {}
+  // Kept keys first, then what was typed since.
   std::optional<pc::PcKey> Poll() override;
   bool ShellKeyFromSpy() const { return shellFromSpy_; }
+  // What was typed since, without the kept keys...
+  std::optional<pc::PcKey> PollTyped();
+  // ...and a key kept for a later Poll (taken while a program had the keyboard).
+  void Keep(const pc::PcKey& key) { kept_.push_back(key); }
+  bool HasKept() const { return !kept_.empty(); }
 
  private:
   Keyboard& local_;
   SpyServer* spy_;
   bool shellFromSpy_ = false;
+  std::deque<pc::PcKey> kept_;
 };
 
 }  // namespace platform

@@ -135,6 +135,10 @@ void SimPlatform::WaitUntil(double deadline, WakeOn wake) {
   if (!terminateWoke_) next = std::min(next, terminateAt);
   if (wake != WakeOn::Nothing) next = std::min(next, keys.NextArrival());
   if (wake == WakeOn::Input) next = std::min(next, line.NextArrival());
+  if (next > stopAt) {
+    clock.Set(std::max(clock.Now(), stopAt));
+    throw Stopped{};
+  }
   // A wait with nothing to end it would hang the test forever.
   if (!std::isfinite(next)) throw std::logic_error("wait with no deadline and no input due");
   if (next > clock.Now()) clock.Set(next);

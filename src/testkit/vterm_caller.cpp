@@ -1,10 +1,10 @@
-#include "support/vterm_caller.h"
+#include "kestrel/testkit/vterm_caller.h"
 
 #include <vterm.h>
 
 #include "pc/cp437.h"
 
-namespace testsupport {
+namespace kestrel::testkit {
 
 namespace {
 // The emulator's palette index (ANSI order) to the PC colour number.
@@ -88,4 +88,4 @@ int VtermCaller::CursorCol() const {
   return pos.col + 1;
 }
 
-}  // namespace testsupport
+}  // namespace kestrel::testkit

@@ -1,5 +1,5 @@
 // The caller's terminal on the far end of the simulated line: a real
-// terminal emulator, so tests check what a caller would see.
+// terminal emulator (libvterm), so tests check what a caller would see.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace testsupport {
+namespace kestrel::testkit {
 
 struct CallerCell {
   uint32_t ch = ' ';  // the CP437 byte shown (what was sent, for every glyph)
@@ -46,4 +46,4 @@ class VtermCaller : public platform::FarEnd {
   std::string answer_;  // what the emulator answers to one Receive
 };
 
-}  // namespace testsupport
+}  // namespace kestrel::testkit
