@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -145,7 +145,6 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
   dup3(pipeFds[1], drawFd, O_CLOEXEC);
   close(pipeFds[1]);
-  con->drawFd_ = drawFd;
   con->fromDraw_ = pipeFds[0];
   con->resizes_ = signals::Resizes();
 

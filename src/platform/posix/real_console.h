@@ -75,8 +75,7 @@ class RealConsole {
 
   int fd_ = -1;       // the terminal: keys, settings, a child's streams
   int outFd_ = -1;    // the terminal again, non-blocking: what we write
-  int drawFd_ = -1;   // ncurses's output: a pipe we empty
-  int fromDraw_ = -1;  // the pipe's other end
+  int fromDraw_ = -1;  // the far end of the pipe ncurses writes into
   std::string pending_;  // bytes of the last drawing the terminal has not taken
   termios original_{}, prog_{};  // the terminal's settings before us, and ours
   bool haveSettings_ = false;

@@ -277,7 +277,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
       keyAt = n;
       fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
     }
-    // The sysop's terminal took nothing of the last drawing yet: draw on
+    // The sysop's terminal has not taken all of the last drawing: draw on
     // once it takes more, never waiting for it.
     if (console && console_->OutputPending()) {
       drawAt = n;
