@@ -1,91 +1,18 @@
 #include "kestrel/testkit/vterm_caller.h"
 
-#include <vterm.h>
-
-#include "pc/cp437.h"
-
 namespace kestrel::testkit {
-
-namespace {
-// The emulator's palette index (ANSI order) to the PC colour number.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void OnOutput(const char* s, size_t len, void* user) {
-  static_cast<std::string*>(user)->append(s, len);
-}
-}  // namespace
 
 VtermCaller::VtermCaller(platform::SimLine& line, platform::SimClock& clock, bool answersProbe,
                          int rows, int cols)
-    : line_(line), clock_(clock), answers_(answersProbe), rows_(rows), cols_(cols) {
-  vt_ = vterm_new(rows, cols);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-  vterm_output_set_callback(vt_, OnOutput, &answer_);
+    : line_(line), clock_(clock), answers_(answersProbe), terminal_(rows, cols) {
   line_.SetFarEnd(this);
 }
 
-VtermCaller::~VtermCaller() {
-  line_.SetFarEnd(nullptr);
-  vterm_free(vt_);
-}
+VtermCaller::~VtermCaller() { line_.SetFarEnd(nullptr); }
 
 void VtermCaller::Receive(const std::string& bytes) {
-  answer_.clear();
-  // A CP437 terminal: the emulator works in Unicode, so the bytes go in as
-  // their glyphs (controls kept) and come back out as bytes in At().
-  std::string utf8 = pc::Cp437ToUtf8(bytes, true);
-  vterm_input_write(vt_, utf8.data(), utf8.size());
-  if (answers_ && !answer_.empty()) line_.Type(answer_, clock_.Now() + answerDelay);
-  answer_.clear();
-}
-
-CallerCell VtermCaller::At(int row, int col) const {
-  VTermScreenCell cell{};
-  VTermPos pos{row - 1, col - 1};
-  CallerCell out;
-  line_.Drain();
-  if (!vterm_screen_get_cell(screen_, pos, &cell)) return out;
-  char32_t cp = cell.chars[0] ? cell.chars[0] : U' ';
-  auto byte = pc::Cp437FromUnicode(cp);
-  out.ch = byte ? *byte : cp;
-  auto index = [](const VTermColor& c, int dflt) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return dflt;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
-    return dflt;
-  };
-  int fg = index(cell.fg, 7), bg = index(cell.bg, 0);
-  out.fg = fg < 8 ? kAnsiToPc[fg] + (cell.attrs.bold ? 8 : 0) : kAnsiToPc[fg - 8] + 8;
-  out.bg = bg < 8 ? kAnsiToPc[bg] : kAnsiToPc[bg - 8];
-  out.blink = cell.attrs.blink;
-  return out;
-}
-
-std::string VtermCaller::Row(int row) const {
-  std::string s;
-  for (int c = 1; c <= cols_; ++c) s.push_back(static_cast<char>(At(row, c).ch));
-  return s;
-}
-
-std::string VtermCaller::RowTrimmed(int row) const {
-  std::string s = Row(row);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-int VtermCaller::CursorRow() const {
-  line_.Drain();
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
-int VtermCaller::CursorCol() const {
-  line_.Drain();
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
+  std::string answer = terminal_.Input(bytes);
+  if (answers_ && !answer.empty()) line_.Type(answer, clock_.Now() + answerDelay);
 }
 
 }  // namespace kestrel::testkit

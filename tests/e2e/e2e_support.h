@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/testkit/caller_terminal.h"
 #include "pc/cp437.h"
 
 extern char** environ;
@@ -207,43 +207,14 @@ inline std::vector<std::string> DoorSettings(double rate, const std::string& sta
 
 // ---------------------------------------------------------------- the caller
 
-// The caller's terminal: what the door sent, and the screen it makes.
-class CallerScreen {
+// The caller's terminal: what the door sent, and the screen it makes (the
+// test kit's emulator, read as the caller reads it).
+class CallerScreen : public kestrel::testkit::CallerTerminal {
  public:
-  CallerScreen(int rows = 25, int cols = 80) : rows_(rows) {
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~CallerScreen() { vterm_free(vt_); }
-  CallerScreen(const CallerScreen&) = delete;
-  CallerScreen& operator=(const CallerScreen&) = delete;
-
-  void Feed(const std::string& bytes) {
-    std::string utf8 = pc::Cp437ToUtf8(bytes, true);
-    vterm_input_write(vt_, utf8.data(), utf8.size());
-  }
+  explicit CallerScreen(int rows = 25, int cols = 80) : CallerTerminal(rows, cols) {}
+  void Feed(const std::string& bytes) { (void)Input(bytes); }
   // The row as UTF-8, trailing blanks dropped.
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      pc::AppendUtf8(text, cell.chars[0] ? cell.chars[0] : U' ');
-    }
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
-  bool Shows(const std::string& text) const {
-    for (int r = 1; r <= rows_; ++r)
-      if (Row(r).find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  int rows_;
-  VTerm* vt_;
-  VTermScreen* screen_;
+  std::string Row(int row) const { return RowUtf8(row); }
 };
 
 // The door with its caller's line on the standard streams, a pseudo-terminal

@@ -1,22 +1,12 @@
 // The caller's terminal on the far end of the simulated line: a real
 // terminal emulator (libvterm), so tests check what a caller would see.
 #pragma once
-#include <cstdint>
 #include <string>
 
+#include "kestrel/testkit/caller_terminal.h"
 #include "platform/sim/sim_platform.h"
 
-struct VTerm;
-struct VTermScreen;
-
 namespace kestrel::testkit {
-
-struct CallerCell {
-  uint32_t ch = ' ';  // the CP437 byte shown (what was sent, for every glyph)
-  int fg = 7;         // PC-style colour 0..15 (bold makes it bright)
-  int bg = 0;
-  bool blink = false;
-};
 
 class VtermCaller : public platform::FarEnd {
  public:
@@ -27,23 +17,24 @@ class VtermCaller : public platform::FarEnd {
   void Receive(const std::string& bytes) override;
 
   // Reading the screen first delivers what the door has gathered for the line.
-  CallerCell At(int row, int col) const;  // 1-based
-  std::string Row(int row) const;         // the row's bytes, trailing blanks kept
-  std::string RowTrimmed(int row) const;
-  int CursorRow() const;
-  int CursorCol() const;
-  int Rows() const { return rows_; }
+  CallerCell At(int row, int col) const { return Drained().At(row, col); }  // 1-based
+  std::string Row(int row) const { return Drained().Row(row); }  // trailing blanks kept
+  std::string RowTrimmed(int row) const { return Drained().RowTrimmed(row); }
+  int CursorRow() const { return Drained().CursorRow(); }
+  int CursorCol() const { return Drained().CursorCol(); }
+  int Rows() const { return terminal_.Rows(); }
   // Latency of the probe answer.
   double answerDelay = 0.05;
 
  private:
+  const CallerTerminal& Drained() const {
+    line_.Drain();
+    return terminal_;
+  }
   platform::SimLine& line_;
   platform::SimClock& clock_;
   bool answers_;
-  int rows_, cols_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  std::string answer_;  // what the emulator answers to one Receive
+  CallerTerminal terminal_;
 };
 
 }  // namespace kestrel::testkit
