@@ -12,6 +12,7 @@
 //     memory CATALOGUE_MIB        peak RSS of a whole call; of paging a big file
 //     nodes COUNT SECONDS         many doors at once through a restore request
 //     sigterm                     SIGTERM to exit, drop file written
+//     chat KEYS                   CPU a key of a chat line without a blank
 //     rlogin COUNT SECONDS        the door server: COUNT rlogin calls at once
 #include <arpa/inet.h>
 #include <crypt.h>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -592,6 +594,50 @@ void Sigterm(int runs) {
       worst <= 50 && allWritten);
 }
 
+// A chat line with no blank, typed by the sysop: the sixth run of `keys`
+// keys must cost what the first did (the word-wrap check once scanned the
+// whole answer on every key).
+void Chat(int keys) {
+  Install inst(false);
+  auto d = AtMenu(inst, Transport::Local);
+  d->Send("\x1b[21~");  // F10 on an xterm
+  if (d->Until([&] { return d->consoleOut.find("CHAT active") != std::string::npos; }, 5) < 0)
+    Die("no chat");
+  int slave = open(ptsname(d->console), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Die("the console's pty");
+  fcntl(d->console, F_SETFL, fcntl(d->console, F_GETFL) | O_NONBLOCK);
+  std::string letters;
+  for (int i = 0; i < 4096; ++i) letters.push_back(static_cast<char>('a' + i % 26));
+  // Types `count` keys, reading the screen meanwhile, until the door has
+  // taken them all and is idle again; the door's CPU seconds for it.
+  auto type = [&](int count) {
+    double cpu0 = CpuSeconds(d->pid);
+    size_t sent = 0;
+    while (sent < static_cast<size_t>(count)) {
+      size_t want = std::min(letters.size(), static_cast<size_t>(count) - sent);
+      ssize_t n = write(d->console, letters.data(), want);
+      if (n > 0) sent += static_cast<size_t>(n);
+      d->Pump(n > 0 ? 0 : 1);
+    }
+    for (int queued = 1; queued > 0;) {
+      d->Pump(5);
+      if (ioctl(slave, FIONREAD, &queued) != 0) queued = 0;
+    }
+    for (double was = -1, now = CpuSeconds(d->pid); now != was; was = now, now = CpuSeconds(d->pid))
+      d->Pump(50);
+    return CpuSeconds(d->pid) - cpu0;
+  };
+  double first = type(keys);
+  for (int i = 0; i < 4; ++i) type(keys);
+  double sixth = type(keys);
+  close(slave);
+  double firstUs = first / keys * 1e6, sixthUs = sixth / keys * 1e6;
+  Row("Chat line without a blank: CPU a key, first " + std::to_string(keys) + " keys",
+      Fmt("%.2f us", firstUs), "", true);
+  Row("Chat line without a blank: CPU a key, sixth " + std::to_string(keys) + " keys",
+      Fmt("%.2f us", sixthUs), "<= 1.5 x the first", sixthUs <= 1.5 * firstUs);
+}
+
 // ------------------------------------------------------------ the door server
 
 // A calling BBS's side of one rlogin call, and the door the harness started
@@ -799,6 +845,7 @@ int main(int argc, char** argv) {
   else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));
   else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
+  else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
   else if (cmd == "rlogin") DoorServer(std::stoi(arg(1, "256")), std::stod(arg(2, "60")));
   else Die("unknown subcommand " + cmd);
   return 0;

@@ -213,10 +213,14 @@ void StartDoor() {
         !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
-    // No carrier from the start is no call (the wrong port, or a caller gone
-    // before the door came): the sysop is told, where a lost carrier is not.
-    if (SerialCarrierLost() != 0)
-      RaiseError(68, 0, "the caller's line has no carrier: it never came up");
+    // No carrier from the start (the wrong port, a closed stream, a caller
+    // gone before the door came): the call ends as for a lost carrier, and
+    // the sysop learns why, beyond the screen and in KESTREL.ERR.
+    if (SerialCarrierLost() != 0) {
+      NoteFailure(68, 0, "the caller's line has no carrier: it never came up");
+      AppendErrorLog(68, 0);
+      CarrierLost();
+    }
     BindEvent(Event::CarrierLost, &CarrierLost);
     EnableEvent(Event::CarrierLost, true);
   }

@@ -100,6 +100,22 @@ void ErrorTrap(int number, int line, const std::string& detail) {
   ReportError(number, line, detail);
 }
 
+void NoteFailure(int number, int line, const std::string& detail) {
+  Host().SysopNote(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
+                   (line != 0 ? " in line " + std::to_string(line) : "") + ")" +
+                   (detail.empty() ? "" : ": " + detail));
+}
+
+void AppendErrorLog(int number, int line) {
+  platform::Platform& host = Host();
+  try {
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
+                         ErrorLogLine(number, line) + "\r\n");
+  } catch (const platform::RuntimeFailure& f) {
+    host.SysopNote("KESTREL.ERR not written: " + f.detail);
+  }
+}
+
 void ReportError(int number, int line, const std::string& detail) {
   StopEvents();
   platform::Platform& host = Host();
@@ -115,18 +131,10 @@ void ReportError(int number, int line, const std::string& detail) {
     screen.SetColour(7, 0);
     LocalPrint(detail);
   }
-  host.SysopNote(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
-                 (line != 0 ? " in line " + std::to_string(line) : "") + ")" +
-                 (detail.empty() ? "" : ": " + detail));
+  NoteFailure(number, line, detail);
   PauseForKey(2);
   screen.Bell();
-  try {
-    // Dated when it is written, after the pause.
-    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
-                         ErrorLogLine(number, line) + "\r\n");
-  } catch (const platform::RuntimeFailure& f) {
-    host.SysopNote("KESTREL.ERR not written: " + f.detail);
-  }
+  AppendErrorLog(number, line);  // dated when it is written, after the pause
   // Release the line: what was gathered for the caller still goes out.
   if (host.Line().IsOpen()) host.Line().Close();
   EndProgram(0);

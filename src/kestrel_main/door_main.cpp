@@ -29,6 +29,7 @@ std::string FilesDirectory(const std::string& filesDir) {
 }  // namespace
 
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
+  platform::HoldStandardStreams();
   platform::Options options =
       platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);

@@ -190,6 +190,13 @@ inline std::string FaketimeLibrary() {
 
 inline bool HaveTmux() { return RunProgram({"tmux", "-V"}).status == 0; }
 
+// A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"), -1 when not there.
+inline long ProcStatusKb(pid_t pid, const std::string& field) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(field + ":");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + field.size() + 1);
+}
+
 // The settings that run the door: its clock from `start` at `rate`, UTC,
 // /bin/sh as the command interpreter, a shell prompt tests can find.
 inline std::vector<std::string> DoorSettings(double rate, const std::string& start = kFakeStart) {
@@ -267,6 +274,11 @@ class PtyDoor {
   }
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   void Send(const std::string& s) {
     ASSERT_GE(master_, 0);

@@ -266,19 +266,22 @@ TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
   }
 }
 
-// Seen on the line's far end: no carrier when the door comes.
-TEST_F(LifecycleTest, ALineThatNeverComesUpIsAnErrorThatSaysSo) {
+// No carrier when the door comes: the call ends as for a lost carrier, and
+// the sysop learns why.
+TEST_F(LifecycleTest, ALineThatNeverComesUpEndsTheCallAndSaysWhy) {
   Config("DOOR.SYS");
   WriteFile("DOOR.SYS", DoorSys({}));
   sim.line.DropCarrierAt(0);
   EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
   ASSERT_EQ(ErrLines().size(), 1u);
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
-  EXPECT_TRUE(ScreenShows("Device unavailable  Aborting......."));
+  EXPECT_TRUE(ScreenShows("Carrier lost ..."));
   ASSERT_FALSE(sim.notes.empty());
-  EXPECT_NE(sim.notes[0].find("the caller's line has no carrier: it never came up"), std::string::npos)
+  EXPECT_NE(sim.notes[0].find("Device unavailable (error 68): the caller's line has no carrier: "
+                              "it never came up"),
+            std::string::npos)
       << sim.notes[0];
-  EXPECT_EQ(ReadFile("DOOR.SYS"), DoorSys({}));  // no call, nothing written back
+  EXPECT_EQ(LinesOf(ReadFile("DOOR.SYS")).size(), 52u);  // written back, as after a lost carrier
 }
 
 // The line is dated when it is written, after the report's pause.

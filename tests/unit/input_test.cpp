@@ -197,6 +197,36 @@ TEST_F(InputTest, LineWithoutBlankStaysInColumnEighty) {
   EXPECT_EQ(caller->RowTrimmed(6), "");
 }
 
+// The wrap takes the last blank the answer holds once the line reaches the
+// edge, blanks rubbed out and typed again on the way included.
+TEST_F(InputTest, WrapFollowsBlanksRubbedOut) {
+  struct {
+    const char* name;
+    std::string typed;
+    std::string answer, row5, row6;
+  } cases[] = {
+      {"its only blank rubbed out", "one two\b\b\b\b" + std::string(76, 'x'),
+       "one" + std::string(76, 'x'), "one" + std::string(76, 'x'), ""},
+      {"the last of two rubbed out", "a b c\b\b" + std::string(76, 'y'), "a b" + std::string(76, 'y'),
+       "a", "b" + std::string(76, 'y')},
+      {"rubbed out and typed again", "ab \b \b cd" + std::string(74, 'z'),
+       "ab cd" + std::string(74, 'z'), "ab", "cd" + std::string(74, 'z')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Remote(true);
+    UseCaller(true);
+    ConsoleState.CursorRow = 5;
+    ConsoleState.CursorCol = 1;
+    Type(c.typed + "\r");
+    InputLine(0, 0, 10, 0);
+    EXPECT_EQ(ConsoleState.LastAnswer, c.answer);
+    EXPECT_EQ(caller->RowTrimmed(5), c.row5);
+    EXPECT_EQ(caller->RowTrimmed(6), c.row6);
+    sim.line.Flush();
+  }
+}
+
 TEST_F(InputTest, IdlePromptSleepsInFewWaits) {
   Type("x", 200);
   int before = sim.waits;

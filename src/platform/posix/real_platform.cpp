@@ -155,8 +155,11 @@ class RealPlatform : public Platform, public ChildTerminal {
   }
   bool SysopCanType() override { return HasSysopConsole() || (spy_ && spy_->Attached()); }
   void AddKeyWatches(std::vector<ChildWatch>& watches) override {
-    if (HasSysopConsole() && !console_->Suspended())
+    if (HasSysopConsole() && !console_->Suspended()) {
       watches.push_back({console_->KeyFd(), POLLIN, 0});
+      // The rest of a drawing the terminal did not take at once.
+      if (console_->OutputPending()) watches.push_back({console_->OutputFd(), POLLOUT, 0});
+    }
     if (spy_) {
       watches.push_back({spy_->ListenFd(), POLLIN, 0});
       if (spy_->ClientFd() >= 0) watches.push_back({spy_->ClientFd(), spy_->ClientEvents(true), 0});
@@ -168,6 +171,9 @@ class RealPlatform : public Platform, public ChildTerminal {
       if (console_ && w.fd == console_->KeyFd()) {
         if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
         else console_->Pump();
+      } else if (console_ && w.fd == console_->OutputFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Draw(screen_);
       } else if (spy_ && w.fd == spy_->ListenFd()) {
         spy_->OnListen();
       } else if (spy_ && w.fd == spy_->ClientFd()) {
@@ -277,10 +283,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (carrierCheck > 0) left = std::min(left, carrierCheck);
     int timeout = static_cast<int>(std::ceil(left * 1000));
 
-    pollfd fds[5];
+    pollfd fds[6];
     int n = 0;
     fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
-    int lineAt = -1, keyAt = -1, spyAt = -1, spyClientAt = -1;
+    int lineAt = -1, keyAt = -1, drawAt = -1, spyAt = -1, spyClientAt = -1;
     if (int fd = line_->WatchFd(); fd >= 0) {
       lineAt = n;
       // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
@@ -290,6 +296,12 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (keys) {
       keyAt = n;
       fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+    }
+    // The sysop's terminal has not taken all of the last drawing: draw on
+    // once it takes more, never waiting for it.
+    if (console && console_->OutputPending()) {
+      drawAt = n;
+      fds[n++] = pollfd{console_->OutputFd(), POLLOUT, 0};
     }
     if (spy_) {
       spyAt = n;
@@ -311,6 +323,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
       if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
       else console_->Pump();
     }
+    if (drawAt >= 0 && fds[drawAt].revents) {
+      if (fds[drawAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+      else console_->Draw(screen_);
+    }
     if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
     if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
     bool woken = fds[0].revents || (lineAt >= 0 && fds[lineAt].revents) ||
@@ -320,6 +336,15 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 }
 
 }  // namespace
+
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    int held = open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
   return std::make_unique<RealPlatform>(options, nullptr);

@@ -180,9 +180,12 @@ int Attach(const std::string& path) {
   while (going) {
     console->Draw(session.Screen());
     short sockEvents = static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT));
-    pollfd fds[3] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
-                     {signals::WakeFd(), POLLIN, 0}};
-    int r = poll(fds, 3, -1);
+    // The terminal's room for the rest of the last drawing, when it has not
+    // taken it all: the loop draws on then.
+    int drawFd = console->OutputPending() ? console->OutputFd() : -1;
+    pollfd fds[4] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
+                     {signals::WakeFd(), POLLIN, 0}, {drawFd, POLLOUT, 0}};
+    int r = poll(fds, 4, -1);
     if (r < 0 && errno != EINTR) {
       farewell = std::string("poll: ") + std::strerror(errno);
       status = 1;

@@ -159,6 +159,7 @@ class SimPlatform : public Platform {
 
  private:
   bool hangupTaken_ = false;
+  bool hangupWoke_ = false, terminateWoke_ = false;  // the signal has ended a wait
 };
 
 }  // namespace platform
