@@ -19,10 +19,16 @@
 //                                 one door alone and COUNT at once
 //     nodes COUNT SECONDS         many doors at once through a restore request
 //     sigterm                     SIGTERM to exit, drop file written
+//     chat KEYS                   CPU a key of a chat line without a blank
+//     rlogin COUNT SECONDS        the door server: COUNT rlogin calls at once
+#include <arpa/inet.h>
+#include <crypt.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -820,6 +827,238 @@ void Sigterm(int runs) {
       worst <= 50 && allWritten);
 }
 
+// A chat line with no blank, typed by the sysop: the sixth run of `keys`
+// keys must cost what the first did (the word-wrap check once scanned the
+// whole answer on every key).
+void Chat(int keys) {
+  Install inst(false);
+  auto d = AtMenu(inst, Transport::Local);
+  d->Send("\x1b[21~");  // F10 on an xterm
+  if (d->Until([&] { return d->consoleOut.find("CHAT active") != std::string::npos; }, 5) < 0)
+    Die("no chat");
+  int slave = open(ptsname(d->console), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Die("the console's pty");
+  fcntl(d->console, F_SETFL, fcntl(d->console, F_GETFL) | O_NONBLOCK);
+  std::string letters;
+  for (int i = 0; i < 4096; ++i) letters.push_back(static_cast<char>('a' + i % 26));
+  // Types `count` keys, reading the screen meanwhile, until the door has
+  // taken them all and is idle again; the door's CPU seconds for it.
+  auto type = [&](int count) {
+    double cpu0 = CpuSeconds(d->pid);
+    size_t sent = 0;
+    while (sent < static_cast<size_t>(count)) {
+      size_t want = std::min(letters.size(), static_cast<size_t>(count) - sent);
+      ssize_t n = write(d->console, letters.data(), want);
+      if (n > 0) sent += static_cast<size_t>(n);
+      d->Pump(n > 0 ? 0 : 1);
+    }
+    for (int queued = 1; queued > 0;) {
+      d->Pump(5);
+      if (ioctl(slave, FIONREAD, &queued) != 0) queued = 0;
+    }
+    for (double was = -1, now = CpuSeconds(d->pid); now != was; was = now, now = CpuSeconds(d->pid))
+      d->Pump(50);
+    return CpuSeconds(d->pid) - cpu0;
+  };
+  double first = type(keys);
+  for (int i = 0; i < 4; ++i) type(keys);
+  double sixth = type(keys);
+  close(slave);
+  double firstUs = first / keys * 1e6, sixthUs = sixth / keys * 1e6;
+  Row("Chat line without a blank: CPU a key, first " + std::to_string(keys) + " keys",
+      Fmt("%.2f us", firstUs), "", true);
+  Row("Chat line without a blank: CPU a key, sixth " + std::to_string(keys) + " keys",
+      Fmt("%.2f us", sixthUs), "<= 1.5 x the first", sixthUs <= 1.5 * firstUs);
+}
+
+// ------------------------------------------------------------ the door server
+
+// A calling BBS's side of one rlogin call, and the door the harness started
+// for it as systemd's Accept=yes would: the connection as descriptor 3.
+struct RloginCall {
+  int fd = -1;
+  pid_t pid = -1;
+  std::string name, out;
+  bool answered = false, atMenu = false, ended = false;
+};
+
+void DoorServer(int count, double seconds) {
+  Install inst(true, "-rlogin");
+  WriteFile(inst.dir + "/REEL_41.BAT", "#!/bin/sh\nexit 0\n");
+  auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_r("bench-password", "$6$bench$", data.get());
+  if (!hash) Die("crypt");
+  WriteFile(inst.dir + "/SERVER.CFG",
+            "[server]\r\nnodes = " + std::to_string(count) +
+                "\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n"
+                "[bbs TAPE]\r\nname = Tape BBS\r\nsecret = " + std::string(hash) + "\r\n");
+
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, count + 16) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    Die("listen");
+
+  std::vector<RloginCall> calls(count);
+  for (int i = 0; i < count; ++i) {
+    RloginCall& c = calls[i];
+    char name[32];
+    std::snprintf(name, sizeof name, "CALLER %03d", i + 1);
+    c.name = name;
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("connect");
+    int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) Die("accept");
+    c.pid = fork();
+    if (c.pid < 0) Die("fork");
+    if (c.pid == 0) {
+      setsid();
+      if (chdir(inst.dir.c_str()) != 0) _exit(126);
+      int high = fcntl(s, F_DUPFD_CLOEXEC, 100);
+      int null = open("/dev/null", O_RDWR);
+      int err = open("bench-stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      dup2(high, 3);  // dup2 leaves FD_CLOEXEC off
+      std::vector<std::string> args{g_door, "--line", "rlogin-fd:3", "--server", "SERVER.CFG"};
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(g_door.c_str(), argv.data());
+      _exit(127);
+    }
+    close(s);
+  }
+  // Every login at once: the doors take their nodes side by side.
+  for (RloginCall& c : calls) {
+    std::string login = std::string(1, '\0') + "bench-password" + '\0' + "[TAPE]" + c.name + '\0' +
+                        "ansi/38400" + '\0';
+    if (write(c.fd, login.data(), login.size()) != static_cast<ssize_t>(login.size())) Die("login");
+  }
+  auto pump = [&](RloginCall& c) {
+    if (c.ended) return;
+    pollfd p{c.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    char buf[65536];
+    ssize_t n = read(c.fd, buf, sizeof buf);
+    if (n <= 0) {
+      c.ended = true;
+      return;
+    }
+    c.out.append(buf, static_cast<size_t>(n));
+    if (!c.answered && c.out.find("\x1b[6n") != std::string::npos) {
+      c.answered = true;
+      (void)!write(c.fd, "\x1b[24;80R", 8);
+    }
+    c.atMenu = c.atMenu || MenuPromptAfter(c.out, 0);
+  };
+  size_t atMenu = 0;
+  for (double end = Now() + 60; atMenu < calls.size() && Now() < end;) {
+    atMenu = 0;
+    for (RloginCall& c : calls) {
+      pump(c);
+      atMenu += c.atMenu;
+    }
+    SleepFor(0.002);
+  }
+
+  // Which node each call got: every node's drop file names its caller, and
+  // every lock has a door of its own.
+  std::set<std::string> named;
+  for (int n = 1; n <= count; ++n) {
+    std::string drop = ReadFile(inst.dir + "/nodes/" + std::to_string(n) + "/DOOR.SYS");
+    std::istringstream lines(drop);
+    std::string line;
+    for (int i = 0; i < 10 && std::getline(lines, line); ++i) {
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) named.insert(line);
+  }
+
+  SleepFor(0.2);
+  for (RloginCall& c : calls) pump(c);
+  double cpu0 = 0;
+  for (RloginCall& c : calls) cpu0 += CpuSeconds(c.pid);
+  double t0 = Now();
+  while (Now() - t0 < seconds) {
+    for (RloginCall& c : calls) pump(c);
+    SleepFor(0.05);
+  }
+  double elapsed = Now() - t0;
+  double cpu1 = 0;
+  long pss = 0, anon = 0;
+  for (RloginCall& c : calls) {
+    cpu1 += CpuSeconds(c.pid);
+    pss += std::max(0L, StatusField("/proc/" + std::to_string(c.pid) + "/smaps_rollup", "Pss"));
+    anon += std::max(0L, StatusField("/proc/" + std::to_string(c.pid) + "/status", "RssAnon"));
+  }
+  double perNode = std::max(0.0, cpu1 - cpu0) / elapsed * 100 / count;
+
+  // Each caller leaves by the menu; the door writes back, logs and ends.
+  for (RloginCall& c : calls)
+    if (write(c.fd, "4", 1) != 1) c.ended = true;
+  size_t ended = 0;
+  for (double end = Now() + 60; ended < calls.size() && Now() < end;) {
+    ended = 0;
+    for (RloginCall& c : calls) {
+      pump(c);
+      ended += c.ended;
+    }
+    SleepFor(0.005);
+  }
+  size_t exited = 0;
+  for (RloginCall& c : calls) {
+    int st = 0;
+    pid_t r = 0;
+    for (double end = Now() + 10; (r = waitpid(c.pid, &st, WNOHANG)) == 0 && Now() < end;)
+      SleepFor(0.01);
+    if (r == c.pid && WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+      ++exited;
+    } else if (r == 0) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, nullptr, 0);
+    }
+    close(c.fd);
+  }
+
+  // One whole line a call, each with its own node and caller.
+  std::string log = ReadFile(inst.dir + "/calls.log");
+  size_t lines = std::count(log.begin(), log.end(), '\n');
+  std::set<int> nodes;
+  std::set<std::string> callers;
+  std::istringstream in(log);
+  size_t whole = 0;
+  for (std::string l; std::getline(in, l);) {
+    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=ansi/38400 call ended after ");
+    if (l.find(" peer=127.0.0.1 bbs=TAPE node=") == std::string::npos || n == std::string::npos ||
+        q == std::string::npos || e == std::string::npos || l.substr(l.size() - 4) != " min")
+      continue;
+    ++whole;
+    nodes.insert(std::atoi(l.c_str() + n + 6));
+    callers.insert(l.substr(q + 9, e - q - 9));
+  }
+  if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "calls.log:\n%s\n", log.c_str());
+  std::string n = std::to_string(count);
+  Row(n + " rlogin calls at once: every call completes",
+      std::to_string(atMenu) + " of " + n + " at the menu, " + std::to_string(exited) + " ended",
+      n + " of " + n, atMenu == calls.size() && exited == calls.size());
+  Row(n + " rlogin calls: nodes", std::to_string(named.size()) + " nodes, " +
+      std::to_string(nodes.size()) + " in the log, none given twice", n + ", none twice",
+      named.size() == calls.size() && nodes.size() == calls.size() && callers.size() == calls.size());
+  Row(n + " rlogin calls: call-log lines whole, none lost",
+      std::to_string(whole) + " of " + n + " (" + std::to_string(lines) + " lines)", n + " of " + n,
+      whole == calls.size() && lines == whole);
+  Row(n + " rlogin nodes idle: CPU per node (" + Fmt("%.0f", elapsed) + " s)", Fmt("%.5f%%", perNode),
+      "< 0.002%, as one door", perNode < 0.002);
+  Row(n + " rlogin nodes: memory per node, PSS / own (RssAnon)",
+      Fmt("%.2f", pss / 1024.0 / count) + Fmt(" / %.2f MiB", anon / 1024.0 / count),
+      "<= 2 MiB (one door's peak is above)", pss / count <= 2048);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -841,6 +1080,8 @@ int main(int argc, char** argv) {
   else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));
   else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
+  else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
+  else if (cmd == "rlogin") DoorServer(std::stoi(arg(1, "256")), std::stod(arg(2, "60")));
   else Die("unknown subcommand " + cmd);
   return 0;
 }

@@ -38,6 +38,11 @@ case $ansi in GR) ansiflag=Y ;; *) ansi=NG ansiflag=N ;; esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/reelvault-call.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# socat ends this script with SIGTERM once the caller has gone, a modem's
+# hang-up with SIGHUP: the shell acts on them once the door has ended (it
+# has lost its caller too), so the directory still goes, after the door.
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 today=$(date +%m-%d-%y)
 now=$(date +%H:%M)
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/font8x8.h"
 #include "kestrel/host.h"
@@ -117,5 +118,17 @@ void BigText(const std::string& text, const std::string& fillText, int row, int 
 }
 
 int AttrByte(int fg, int bg) { return fg + 16 * (bg & 15); }
+
+std::vector<std::string> BlockLetters(const std::string& text, char dot) {
+  std::vector<std::string> lines(8, std::string(8 * text.size(), ' '));
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Glyph8x8* glyph = FontGlyph(static_cast<unsigned char>(text[i]));
+    if (glyph == nullptr) continue;
+    for (int k = 0; k < 8; ++k)
+      for (int b = 0; b < 8; ++b)
+        if ((*glyph)[k] & (0x80 >> b)) lines[k][8 * i + b] = dot;
+  }
+  return lines;
+}
 
 }  // namespace kestrel

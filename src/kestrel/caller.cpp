@@ -8,6 +8,8 @@ namespace kestrel {
 
 CallerRecordData CallerRecord;
 
+bool BbsCalledItLocal() { return CallerRecord.BaudRate == "LOCAL"; }
+
 void RunTimeAccounting() {
   CallerRecordData& r = CallerRecord;
   pc::DateTime now = Host().Time().Local();

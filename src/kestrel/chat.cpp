@@ -5,6 +5,7 @@
 #include "kestrel/console.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/sysop.h"
@@ -29,6 +30,11 @@ void PlaceMirrorCursor() {
 
 void SysopChat() {
   ConsoleStateData& cs = ConsoleState;
+  // The prompt the chat interrupted goes on afterwards as it was: its
+  // answer so far, and whether it ends without a line end.
+  const std::string interruptedAnswer = cs.LastAnswer;
+  const int16_t interruptedNoLineEnd = cs.NoLineEndOnce;
+  cs.NoLineEndOnce = 0;
   cs.LastKeyTime = Now();
   EnableEvent(Event::F10, false);
   ClearScreen();
@@ -42,10 +48,10 @@ void SysopChat() {
   cs.CursorRow = 3;
   cs.CursorCol = 1;
   PlaceMirrorCursor();
-  while (cs.LastAnswer != kEsc) {
+  do {
     InputLine(0, 0, 10, 0);
     PlaceMirrorCursor();
-  }
+  } while (cs.LastAnswer != kEsc);
 
   // An F10 pressed during the chat is dropped, and the trap stays off
   // while the display is (F9 may have been pressed during the chat).
@@ -62,6 +68,8 @@ void SysopChat() {
   CallerRecord.TimeAdjust = static_cast<int16_t>(CallerRecord.TimeAdjust - minutes);
   UpdateStatusLine();
   InChat = 0;
+  cs.LastAnswer = interruptedAnswer;
+  cs.NoLineEndOnce = interruptedNoLineEnd;
 }
 
 }  // namespace kestrel

@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
+#include "kestrel/numbers.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
+#include "kestrel/textfile.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -30,6 +35,9 @@ const char* const kFgPrefix[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;3
                                    "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 const char* const kBgSuffix[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 const std::string kReset = "\x1b[0m";
+// Bytes the ANSI probe looks at after its wait: far more than a caller
+// types in two seconds ahead of the terminal's answer.
+constexpr int kProbeLook = 4096;
 
 int NormalFg(int fg) { return (fg == 7 || fg < 0 || fg > 15) ? 15 : fg; }
 int NormalBg(int bg) { return (bg < 0 || bg > 7) ? 0 : bg; }
@@ -216,7 +224,11 @@ void DetectAnsi() {
   SerialFlush();
   SerialSendString(EscChar + "[6n");
   Delay(2);
-  while (SerialDataWaiting() != 0) {
+  // A terminal answers within the wait; a line that never stops sending
+  // (a flood, a pipe) must not keep the door here, so only so many bytes
+  // are looked at, each a step at which signals and carrier loss act.
+  for (int looked = 0; looked < kProbeLook && SerialDataWaiting() != 0; ++looked) {
+    DeliverEvents();
     if (SerialReadByte() == '[') {
       ConsoleState.AnsiCaller = -1;
       SerialFlush();
@@ -277,6 +289,46 @@ void Echo(char ch, int fg, int bg) {
   MarkupPrint(std::string(1, ch), fg, bg, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// Where the answer's blanks are, followed key by key, so that the wrap
+// check costs the same for every key however long a line without a blank
+// grows. An answer that changed otherwise (a new prompt, a handler between
+// keys) is counted afresh.
+class AnswerBlanks {
+ public:
+  // After a key added or removed the answer's last character.
+  void Follow(const std::string& answer) {
+    const size_t n = answer.size();
+    if (n > 1 && n == length_ + 1) {
+      if (answer.back() == ' ') at_.push_back(length_);
+    } else if (n > 0 && n + 1 == length_) {
+      if (!at_.empty() && at_.back() == n) at_.pop_back();
+    } else if (n != length_ || n <= 1) {
+      Recount(answer);
+      return;
+    }
+    length_ = n;
+  }
+  // The position of the answer's last blank; npos when it holds none.
+  size_t Last(const std::string& answer) {
+    Follow(answer);
+    if (!at_.empty() && (at_.back() >= answer.size() || answer[at_.back()] != ' ')) Recount(answer);
+    return at_.empty() ? std::string::npos : at_.back();
+  }
+
+ private:
+  void Recount(const std::string& answer) {
+    at_.clear();
+    for (size_t i = 0; i < answer.size(); ++i)
+      if (answer[i] == ' ') at_.push_back(i);
+    length_ = answer.size();
+  }
+
+  std::vector<size_t> at_;
+  size_t length_ = 0;
+};
+
+AnswerBlanks g_blanks;
+
 void Backspace(bool toCaller) {
   ConsoleStateData& cs = ConsoleState;
   if (cs.LastAnswer.empty()) return;
@@ -289,6 +341,7 @@ void Backspace(bool toCaller) {
   }
   if (toCaller) Send("\b \b");
   cs.LastAnswer.pop_back();
+  g_blanks.Follow(cs.LastAnswer);
   cs.CursorCol = static_cast<int16_t>(cs.CursorCol - 1);
 }
 
@@ -296,8 +349,8 @@ void Backspace(bool toCaller) {
 // the next line; true when it did (the input then ends).
 bool WordWrap(int echoFg, int echoBg, int blankFg, int blankBg) {
   ConsoleStateData& cs = ConsoleState;
+  size_t blank = g_blanks.Last(cs.LastAnswer);  // every key, to keep up
   if (cs.CursorCol < 80) return false;
-  size_t blank = cs.LastAnswer.rfind(' ');
   if (blank == std::string::npos) return false;
   int i = static_cast<int>(blank) + 1;
   int len = static_cast<int>(cs.LastAnswer.size());
@@ -338,8 +391,17 @@ KeyResult SysopKey(const pc::PcKey& k, int maxLen, int echoFg, int echoBg) {
     switch (k.scan) {
       case pc::scan::Up: CallerRecord.TimeAdjust -= 5; UpdateStatusLine(); break;
       case pc::scan::Down: CallerRecord.TimeAdjust += 5; UpdateStatusLine(); break;
-      case pc::scan::Left: CallerRecord.SecurityLevel -= 1; UpdateStatusLine(); break;
-      case pc::scan::Right: CallerRecord.SecurityLevel += 1; UpdateStatusLine(); break;
+      // A level that would not fit stays as it is.
+      case pc::scan::Left:
+        if (CallerRecord.SecurityLevel > std::numeric_limits<int32_t>::min())
+          CallerRecord.SecurityLevel -= 1;
+        UpdateStatusLine();
+        break;
+      case pc::scan::Right:
+        if (CallerRecord.SecurityLevel < std::numeric_limits<int32_t>::max())
+          CallerRecord.SecurityLevel += 1;
+        UpdateStatusLine();
+        break;
       case pc::scan::Home: ToggleKeyHelp(); break;
       default: break;
     }
@@ -454,7 +516,7 @@ void CheckIdle(float lastKeyTime) {
 
 bool FileMissing(const std::string& fileName) {
   if (fileName.empty()) return true;
-  return platform::FileMissing(Host().System().HostPath(fileName));
+  return platform::FileMissing(Host().System().Disk(), Host().System().HostPath(fileName));
 }
 
 void DosWrite(const std::string& text) { Host().Screen().DosWrite(text); }
@@ -470,7 +532,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
   }
   ClearScreen();
   int n = 1;
-  platform::TextReader file(Host().System().HostPath(name));
+  platform::TextReader file(Host().System().Disk(), Host().System().HostPath(name));
   std::string line;
   while (file.ReadLine(line)) {
     DeliverEvents();

@@ -1,15 +1,18 @@
 // Start-up from the configuration file and every orderly end of the call.
 #include "kestrel/door.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "kestrel/boxes.h"
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
 #include "kestrel/errors.h"
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/serial_port.h"
 #include "kestrel/state.h"
@@ -22,6 +25,13 @@ namespace kestrel {
 namespace {
 
 std::unique_ptr<platform::TextReader> g_config;
+int g_configLine = 0;  // lines read from it so far
+// The line the door's items are being read from, and where in it.
+struct ItemCursor {
+  std::string line;
+  size_t pos = 0;
+  bool onLine = false;
+} g_items;
 bool g_exiting = false;
 
 // Half-way values go to the even neighbour.
@@ -32,6 +42,13 @@ int FarewellIndent(const std::string& measure) {
   return RoundHalfEven((80 - len) / 2.0);
 }
 
+// A name as a note shows it: control characters as "?".
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return text;
+}
+
 void ConfigurationError() {
   pc::PcScreen& screen = Host().Screen();
   screen.Bell();
@@ -39,6 +56,10 @@ void ConfigurationError() {
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
   LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
+                   Shown(CallerRecord.DropFilePath) +
+                   "\", not one of USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
+                   "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
   Delay(2);
   EndProgram(0);
 }
@@ -50,6 +71,7 @@ void NoConfigurationFile() {
   BigText("ERROR!", "", 8, 20, AttrByte(12, 0));
   screen.Locate(20, 20);
   screen.Print("No Configuration file has been specified!");
+  Host().SysopNote("No Configuration file has been specified!");
   PauseForKey(5);
   EndProgram(0);
 }
@@ -60,6 +82,7 @@ void DosTooOld() {
   screen.Clear();
   screen.NewLine();
   LocalPrint("This program requires the use of DOS 3.x and above!!");
+  Host().SysopNote("This program requires the use of DOS 3.x and above!!");
   screen.Bell();
   PauseForKey(5);
   ExitDoor("N");
@@ -68,18 +91,62 @@ void DosTooOld() {
 }  // namespace
 
 void ResetDoorLifecycle() {
-  g_config.reset();
+  ConfigClose();
   g_exiting = false;
 }
 
 void EndProgram(int exitCode) { throw DoorEnd{exitCode}; }
 
 bool ConfigReadLine(std::string& line) {
-  if (!g_config) return false;
-  return g_config->ReadLine(line);
+  g_items.onLine = false;
+  if (!g_config || !g_config->ReadLine(line)) return false;
+  ++g_configLine;
+  return true;
 }
 
-void ConfigClose() { g_config.reset(); }
+std::string ConfigItem() {
+  ItemCursor& c = g_items;
+  if (!c.onLine) {
+    std::string line;
+    if (!ConfigReadLine(line))
+      RaiseError(62, g_configLine + 1, "configuration file: the door's options are missing");
+    c.line = line;
+    c.pos = 0;
+    c.onLine = true;
+  }
+  const std::string& line = c.line;
+  while (c.pos < line.size() && line[c.pos] == ' ') ++c.pos;
+  std::string value;
+  if (c.pos < line.size() && line[c.pos] == '"') {
+    size_t close = line.find('"', c.pos + 1);
+    if (close == std::string::npos) close = line.size();
+    value = line.substr(c.pos + 1, close - c.pos - 1);
+    // Anything between the closing quote and the comma is dropped.
+    size_t comma = line.find(',', std::min(close + 1, line.size()));
+    c.pos = comma == std::string::npos ? line.size() : comma;
+  } else {
+    size_t comma = line.find(',', c.pos);
+    size_t end = comma == std::string::npos ? line.size() : comma;
+    value = line.substr(c.pos, end - c.pos);
+    size_t last = value.find_last_not_of(' ');
+    value.erase(last == std::string::npos ? 0 : last + 1);
+    c.pos = end;
+  }
+  if (c.pos < line.size() && line[c.pos] == ',') {
+    ++c.pos;  // the next item follows on this line, empty if nothing does
+  } else {
+    c.onLine = false;
+  }
+  return value;
+}
+
+int ConfigLineNumber() { return g_configLine; }
+
+void ConfigClose() {
+  g_config.reset();
+  g_configLine = 0;
+  g_items = {};
+}
 
 void StartDoor() {
   platform::Platform& host = Host();
@@ -106,11 +173,16 @@ void StartDoor() {
   if (tail.empty()) NoConfigurationFile();
 
   // From here on run-time failures reach the error trap (RunDoor).
-  g_config = std::make_unique<platform::TextReader>(host.System().HostPath(tail));
+  g_config = std::make_unique<platform::TextReader>(host.System().Disk(),
+                                                    host.System().HostPath(tail));
   CallerRecord.DropFilePath = UpperCase(Trimmed(g_config->Line()));
   BbsName = Trimmed(g_config->Line());
   g_config->Line();
   g_config->Line();
+  g_configLine = 4;
+  // What a door killed in its write-back left beside the drop file.
+  platform::RemoveStaleReplacements(host.System().Disk(),
+                                    host.System().HostPath(CallerRecord.DropFilePath));
 
   bool known = false;
   try {
@@ -141,6 +213,14 @@ void StartDoor() {
         !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
+    // No carrier from the start (the wrong port, a closed stream, a caller
+    // gone before the door came): the call ends as for a lost carrier, and
+    // the sysop learns why, beyond the screen and in KESTREL.ERR.
+    if (SerialCarrierLost() != 0) {
+      NoteFailure(68, 0, "the caller's line has no carrier: it never came up");
+      AppendErrorLog(68, 0);
+      CarrierLost();
+    }
     BindEvent(Event::CarrierLost, &CarrierLost);
     EnableEvent(Event::CarrierLost, true);
   }
@@ -169,6 +249,8 @@ void ExitDoor(const std::string& mode) {
   if (!WriteDropFile()) {
     Host().Screen().Bell();
     LocalPrint("Error writing " + CallerRecord.DropFilePath);
+    Host().SysopNote("Error writing " + Shown(CallerRecord.DropFilePath) +
+                     ": no drop file was read to write back");
   }
   if (Host().Line().IsOpen()) SerialClose();
   EndProgram(0);
@@ -205,6 +287,10 @@ void CarrierLost() {
 }
 
 int RunDoor(const std::function<void()>& body) {
+  // Every end of the program closes the files, the configuration's too.
+  struct CloseConfig {
+    ~CloseConfig() { ConfigClose(); }
+  } closeConfig;
   try {
     try {
       body();

@@ -2,6 +2,7 @@
 #include "kestrel/caller.h"
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 
@@ -30,10 +31,9 @@ void ReadSpeed(const LineIn& in) {
   R.BaudRate = in.text.find("KB") != std::string::npos ? "LOCAL" : Trimmed(in.text);
 }
 
-// The speed of a local call goes back as the BBS wrote it.
-std::string WriteSpeed() {
-  return ConsoleState.LocalCall == 1 ? R.ChainBaudText : R.BaudRate;
-}
+// The speed of a call the BBS called local goes back as the BBS wrote it,
+// whatever line carried the call.
+std::string WriteSpeed() { return BbsCalledItLocal() ? R.ChainBaudText : R.BaudRate; }
 
 const Table& ChainTable() {
   static const Table table = {
@@ -58,7 +58,7 @@ const Table& ChainTable() {
           [] { return std::string(R.UseColour == -1 ? "1" : "0"); }),
       SpecialRow(
           15, [](const LineIn&) {},
-          [] { return std::string(ConsoleState.LocalCall == 1 ? "0" : "1"); }),
+          [] { return std::string(BbsCalledItLocal() ? "0" : "1"); }),
       SpecialRow(
           16, [](const LineIn& in) { R.StartMinutesLeft = MinutesOfSeconds(in); },
           [] { return SignBlank(static_cast<int32_t>(R.MinutesLeft) * 60); }),

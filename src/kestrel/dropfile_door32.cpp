@@ -4,6 +4,7 @@
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

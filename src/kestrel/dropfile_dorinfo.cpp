@@ -2,6 +2,7 @@
 #include "kestrel/caller.h"
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 

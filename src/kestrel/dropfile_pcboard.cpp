@@ -10,6 +10,7 @@
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 
@@ -27,6 +28,7 @@ constexpr int kPcbDatLines = 90;
 constexpr int kPcbDatUsersLine = 29;
 
 std::string HostOf(const std::string& dosPath) { return Host().System().HostPath(dosPath); }
+platform::Files& Disk() { return Host().System().Disk(); }
 
 // Field access on a record image.
 template <size_t N>
@@ -88,10 +90,15 @@ int16_t MinusOneFlag(const std::string& two) { return two == "-1" ? -1 : 0; }
 void TakePcbSys(const std::string& path, bool full) {
   const std::string host = HostOf(path);
   Image<kPcbSysSize> pcb{R.PcbSysImage};
-  Load(R.PcbSysImage, platform::ReadAll(host));
+  Load(R.PcbSysImage, platform::ReadAll(Disk(), host));
   R.PortRate = pcb.Trimmed(13, 5);
   R.BaudRate = UpperCase(pcb.Trimmed(18, 5));
-  if (R.BaudRate.empty()) EndProgram(0);  // no speed: nothing to run the door for
+  // No speed: nobody on line, nothing to run the door for. Nothing on the
+  // screen, but the sysop learns why the door ended at once.
+  if (R.BaudRate.empty()) {
+    Host().SysopNote(path + " gives no connect speed: nobody is on line, the door ends");
+    EndProgram(0);
+  }
 
   ConsoleState.LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
   R.PrinterOn = MinusOneFlag(pcb.Chars(2, 2));
@@ -122,7 +129,7 @@ void TakePcbSys(const std::string& path, bool full) {
 void ReadPcboardDat(const std::string& pcbSysPath) {
   std::string trimmed = Trimmed(pcbSysPath);
   R.PcbDatPath = Left(trimmed, trimmed.size() >= 3 ? trimmed.size() - 3 : 0) + "DAT";
-  platform::TextReader in(HostOf(R.PcbDatPath));
+  platform::TextReader in(Disk(), HostOf(R.PcbDatPath));
   for (int line = 1; line <= kPcbDatLines; ++line) {
     std::string text = NextLine(in);
     if (line == kPcbDatUsersLine) R.UsersFilePath = text;
@@ -132,7 +139,7 @@ void ReadPcboardDat(const std::string& pcbSysPath) {
 // The caller's 400-byte record of the user file. A record number that is not
 // in the file is error 63 "Bad record number".
 void ReadUserFile(bool full) {
-  std::string file = platform::ReadAll(HostOf(Trimmed(R.UsersFilePath)));
+  std::string file = platform::ReadAll(Disk(), HostOf(Trimmed(R.UsersFilePath)));
   if (R.UserRecord < 1 ||
       static_cast<size_t>(R.UserRecord) * kUserRecordSize > file.size())
     RaiseError(63, 0, R.UsersFilePath);
@@ -189,7 +196,7 @@ void ReadPcboardSys() {
   R.PcbFormat = 1;
   R.UsersSysFormat = 0;
   // Missing or short: the same message, nothing to read a call from.
-  if (platform::FileSize(HostOf(R.DropFilePath)) < static_cast<int64_t>(kPcbSysSize))
+  if (platform::FileSize(Disk(), HostOf(R.DropFilePath)) < static_cast<int64_t>(kPcbSysSize))
     SizeCheckEnd(R.DropFilePath, 2, false);
   TakePcbSys(R.DropFilePath, true);
   ReadPcboardDat(R.DropFilePath);
@@ -200,13 +207,13 @@ void ReadUsersSys() {
   R.PcbFormat = 1;
   R.UsersSysFormat = 1;
   const std::string sibling = SiblingPcbSys();
-  if (platform::FileSize(HostOf(sibling)) < static_cast<int64_t>(kPcbSysSize))
+  if (platform::FileSize(Disk(), HostOf(sibling)) < static_cast<int64_t>(kPcbSysSize))
     SizeCheckEnd("PCBOARD.SYS", 4, false);
   TakePcbSys(sibling, false);
   ReadPcboardDat(sibling);
   ReadUserFile(false);
 
-  std::string users = platform::ReadAll(HostOf(R.DropFilePath));
+  std::string users = platform::ReadAll(Disk(), HostOf(R.DropFilePath));
   if (users.size() < kUsersSysSize) RaiseError(62, 0, R.DropFilePath);
   Load(R.UsersSysImage, users);
   Image<kUsersSysSize> u{R.UsersSysImage};
@@ -234,7 +241,7 @@ void ReadUsersSys() {
 
 void WritePcboardSys() {
   std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys();
-  platform::PatchFile(HostOf(R.DropFilePath), 0, BytesOf(pcb));
+  platform::PatchFile(Disk(), HostOf(R.DropFilePath), 0, BytesOf(pcb));
   R.PcbSysImage = pcb;
 }
 
@@ -260,9 +267,9 @@ void WriteUsersSys() {
   u.PutInt32(232, R.TotalBytesUp);
   u.PutByte(236, R.DeleteFlag);
 
-  platform::PatchFile(HostOf(SiblingPcbSys()), 0, BytesOf(pcb));
+  platform::PatchFile(Disk(), HostOf(SiblingPcbSys()), 0, BytesOf(pcb));
   R.PcbSysImage = pcb;
-  platform::PatchFile(HostOf(R.DropFilePath), 0, BytesOf(bytes));
+  platform::PatchFile(Disk(), HostOf(R.DropFilePath), 0, BytesOf(bytes));
   R.UsersSysImage = bytes;
 }
 

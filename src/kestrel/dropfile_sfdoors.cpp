@@ -3,6 +3,7 @@
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 

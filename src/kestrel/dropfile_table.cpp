@@ -9,6 +9,7 @@
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 namespace kestrel::droptable {
 
@@ -105,7 +106,8 @@ std::string CarriedText(double value, int line, droptable::Form form) {
 }
 
 platform::TextReader OpenDropFile() {
-  return platform::TextReader(Host().System().HostPath(CallerRecord.DropFilePath));
+  return platform::TextReader(Host().System().Disk(),
+                              Host().System().HostPath(CallerRecord.DropFilePath));
 }
 
 std::string NextLine(platform::TextReader& in) {
@@ -126,13 +128,15 @@ std::string WriteRows(const Table& rows) {
 }
 
 void ReplaceDropFile(const std::string& bytes) {
-  platform::ReplaceFile(Host().System().HostPath(CallerRecord.DropFilePath), bytes);
+  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(CallerRecord.DropFilePath),
+                        bytes);
 }
 
 void SizeCheckEnd(const std::string& shown, double seconds, bool lightRed) {
   Host().Screen().Bell();
   if (lightRed) Host().Screen().SetColour(12, 0);
   LocalPrint("Error reading " + shown);
+  Host().SysopNote("Error reading " + shown + ": missing, or too short to be that drop file");
   PauseForKey(seconds);
   EndProgram(0);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/events.h"
@@ -99,6 +100,22 @@ void ErrorTrap(int number, int line, const std::string& detail) {
   ReportError(number, line, detail);
 }
 
+void NoteFailure(int number, int line, const std::string& detail) {
+  Host().SysopNote(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
+                   (line != 0 ? " in line " + std::to_string(line) : "") + ")" +
+                   (detail.empty() ? "" : ": " + detail));
+}
+
+void AppendErrorLog(int number, int line) {
+  platform::Platform& host = Host();
+  try {
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("KESTREL.ERR"),
+                         ErrorLogLine(number, line) + "\r\n");
+  } catch (const platform::RuntimeFailure& f) {
+    host.SysopNote("KESTREL.ERR not written: " + f.detail);
+  }
+}
+
 void ReportError(int number, int line, const std::string& detail) {
   StopEvents();
   platform::Platform& host = Host();
@@ -114,15 +131,10 @@ void ReportError(int number, int line, const std::string& detail) {
     screen.SetColour(7, 0);
     LocalPrint(detail);
   }
-  std::string logLine = ErrorLogLine(number, line);
-  host.SysopNote(logLine + (detail.empty() ? "" : " (" + detail + ")"));
+  NoteFailure(number, line, detail);
   PauseForKey(2);
   screen.Bell();
-  try {
-    platform::AppendFile(host.System().HostPath("KESTREL.ERR"), logLine + "\r\n");
-  } catch (const platform::RuntimeFailure& f) {
-    host.SysopNote("KESTREL.ERR not written: " + f.detail);
-  }
+  AppendErrorLog(number, line);  // dated when it is written, after the pause
   // Release the line: what was gathered for the caller still goes out.
   if (host.Line().IsOpen()) host.Line().Close();
   EndProgram(0);

@@ -1,162 +1,20 @@
-// The number rules of the drop files and the choice of the reader.
+// The choice of the drop-file reader.
 #include "kestrel/getsys.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <string>
 
 #include "kestrel/caller.h"
-#include "kestrel/errors.h"
+#include "kestrel/numbers.h"
 
 namespace kestrel {
 
 namespace {
-
-bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool Digit(int c) { return c >= '0' && c <= '9'; }
-
-// The value of a decimal text that strtod found out of range: huge or
-// vanishingly small, told apart by where its first significant digit sits.
-double OutOfRange(const std::string& mantissa, long long exponent) {
-  long long place = 0;  // decimal exponent of the first significant digit, plus one
-  size_t dot = mantissa.find('.');
-  size_t intEnd = dot == std::string::npos ? mantissa.size() : dot;
-  size_t first = mantissa.find_first_not_of("0.");
-  if (first == std::string::npos) return 0;
-  place = first < intEnd ? static_cast<long long>(intEnd - first)
-                         : -static_cast<long long>(first - intEnd - 1);
-  return place + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-}
-
-double RoundHalfEven(double v) {
-  double f = std::floor(v);
-  double d = v - f;
-  if (d > 0.5) return f + 1;
-  if (d < 0.5) return f;
-  return std::floor(f / 2) * 2 == f ? f : f + 1;  // to the even one
-}
-
-template <typename Int>
-Int ToInt(double value, int line) {
-  if (!std::isfinite(value)) RaiseError(6, line);
-  double r = RoundHalfEven(value);
-  if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
-      r > static_cast<double>(std::numeric_limits<Int>::max()))
-    RaiseError(6, line);
-  return static_cast<Int>(r);
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
-
-double NumberIn(const std::string& text) {
-  size_t i = 0;
-  auto peek = [&]() -> int {
-    while (i < text.size() && Skipped(text[i])) ++i;
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
-  };
-  bool negative = false;
-  int c = peek();
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    ++i;
-  }
-  std::string mantissa;
-  bool dot = false;
-  int digits = 0;
-  for (;;) {
-    c = peek();
-    if (Digit(c)) {
-      mantissa.push_back(static_cast<char>(c));
-      ++digits;
-    } else if (c == '.' && !dot) {
-      dot = true;
-      mantissa.push_back('.');
-    } else {
-      break;
-    }
-    ++i;
-  }
-  if (digits == 0) return 0;
-
-  // An exponent counts only when digits follow its letter (D as in BASIC).
-  std::string exponentText;
-  long long exponent = 0;
-  c = peek();
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    size_t back = i++;
-    std::string e;
-    c = peek();
-    if (c == '+' || c == '-') {
-      e.push_back(static_cast<char>(c));
-      ++i;
-    }
-    int expDigits = 0;
-    while (Digit(c = peek())) {
-      e.push_back(static_cast<char>(c));
-      if (exponent < 100000) exponent = exponent * 10 + (c - '0');
-      ++expDigits;
-      ++i;
-    }
-    if (expDigits > 0) {
-      exponentText = "e" + e;
-      if (!e.empty() && e[0] == '-') exponent = -exponent;
-    } else {
-      i = back;
-    }
-  }
-
-  // strtod rather than from_chars, whose fallback needs libm's fesetround:
-  // the same correctly rounded value for this plain form, which has no
-  // sign, space or hex. The door never sets LC_NUMERIC, so '.' is the point.
-  std::string number = mantissa + exponentText;
-  errno = 0;
-  double value = std::strtod(number.c_str(), nullptr);
-  if (errno == ERANGE && (value == 0 || std::isinf(value))) value = OutOfRange(mantissa, exponent);
-  return negative ? -value : value;
-}
-
-int16_t ToInt16(double value, int line) { return ToInt<int16_t>(value, line); }
-int32_t ToInt32(double value, int line) { return ToInt<int32_t>(value, line); }
-
-std::string AsDecimal(double value) {
-  if (value == 0) return "0";  // never "-0"
-  // The fewest digits after the point that read back as the value, as
-  // to_chars gives the fixed form; through printf, as libstdc++'s to_chars
-  // would load libm into every door. Start at the first significant digit.
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0e", value);
-  int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
-  int places = exp10 < -1 ? -exp10 - 2 : 0;
-  for (;; ++places) {
-    int n = std::snprintf(buf, sizeof buf, "%.*f", places, value);
-    if (std::strtod(buf, nullptr) == value || places >= 345) return std::string(buf, n);
-  }
-}
-
-std::string AsDecimalSignBlank(double value) {
-  std::string digits = AsDecimal(value);
-  return digits[0] == '-' ? digits : " " + digits;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = text.find_last_not_of(' ');
-  return text.substr(b, e - b + 1);
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool ReadDropFile() {
   const std::string path = UpperCase(CallerRecord.DropFilePath);

@@ -2,6 +2,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/events.h"
+#include "kestrel/program.h"
 
 namespace kestrel {
 
@@ -22,6 +23,7 @@ void ResetDoorState() {
   BbsName.clear();
   InChat = 0;
   KeyHelpShown = 0;
+  DoorFilesDir.clear();
   ResetEvents();
   ResetDoorLifecycle();
 }

@@ -68,18 +68,27 @@ std::string NodeText() {
 
 std::string YesNo(int16_t flag) { return flag == -1 ? "Y" : "N"; }
 
+// Minutes in the mask "###" at 71; a figure too wide for it ends at 73 all
+// the same, so that the time at 75 stays whole and apart.
+void PutMinutes(int row, long n) {
+  std::string text = Masked(n, 3, false);
+  PutAt(row, 74 - static_cast<int>(text.size()), text);
+}
+
 void WriteStatusRows() {
   const CallerRecordData& r = CallerRecord;
   const ConsoleStateData& cs = ConsoleState;
 
+  // Every field on blanks: a shorter value leaves nothing of a longer one.
+  PaintBlankRows();
   int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
-  bool showE = cs.LocalCall == 0 && r.ErrorCorrected != 0;
+  bool showE = !BbsCalledItLocal() && r.ErrorCorrected != 0;
   col = PutAt(24, col, "(" + r.BaudRate + (showE ? "E" : "") + ") " + r.UserName);
   const std::string title = ProgramTitle + ProgramVersion;
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
   if (col > titleCol) titleCol = col + 2;
   PutAt(24, titleCol, title);
-  PutAt(24, 71, Masked(r.MinutesUsed, 3, false));
+  PutMinutes(24, r.MinutesUsed);
   // One cell: a blank flag may have been read as an empty text.
   if (r.PcbFormat == 1)
     PutAt(24, 74, (r.SysopNextFlag + " ").substr(0, 1), 16 + kStatusFg, kStatusBg);
@@ -92,7 +101,7 @@ void WriteStatusRows() {
   col = PutAt(25, 27, "Times On=" + TimesOnText(r.TimesOn));
   PutAt(25, col, "  Up:Dn=" + Decimal(r.Uploads) + ":" + Decimal(r.Downloads));
   PutAt(25, 60, "HOME=Help");
-  PutAt(25, 71, Masked(r.MinutesLeft, 3, false));
+  PutMinutes(25, r.MinutesLeft);
   PutAt(25, 75, Host().Time().Local().Hhmm());
 }
 

@@ -1,10 +1,12 @@
-// DOS services: paths, the command tail, the version, the command
-// interpreter. Files themselves are in files.h.
+// DOS services: paths, the command tail, the version, the files, the
+// command interpreter.
 #pragma once
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -18,6 +20,8 @@ class Dos {
   // Names are matched without regard to case; a name that matches nothing
   // keeps its spelling as given.
   virtual std::string HostPath(const std::string& dosPath) = 0;
+  // The file calls, on host paths.
+  virtual Files& Disk() = 0;
   // Runs the command interpreter and waits for it. `args` empty: an
   // interactive interpreter. Otherwise the interpreter runs `args[0]` (a
   // script or command file) with the rest as its arguments, one argument

@@ -1,9 +1,9 @@
 #include "platform/dospath.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <vector>
-
-#include "platform/files.h"
 
 namespace platform {
 
@@ -21,16 +21,15 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // The directory entry whose name equals `name`, an exact match first.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
   if (name == "." || name == "..") return name;
-  // The usual case, an exact name, without reading the directory.
-  if (EntryExists((dir.empty() || dir.back() != '/' ? dir + "/" : dir) + name)) return name;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir.empty() ? "/" : dir, ec), end;
   std::string found;
-  bool exact = false;
-  EachDirectoryEntry(dir.empty() ? "/" : dir, [&](const std::string& entry) {
-    if (entry == name) exact = true;
-    else if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
-    return !exact;
-  });
-  return exact || found.empty() ? name : found;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (entry == name) return name;
+    if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
+  }
+  return found.empty() ? name : found;
 }
 
 }  // namespace
@@ -60,7 +59,10 @@ std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
   }
   std::string out = base;
   while (out.size() > 1 && out.back() == '/') out.pop_back();
-  for (const auto& part : parts) {
+  for (auto part : parts) {
+    // As under DOS, "NAME." is NAME: an empty extension.
+    if (part.find_first_not_of('.') != std::string::npos)
+      while (part.back() == '.') part.pop_back();
     std::string name = MatchEntry(out.empty() ? "/" : out, part);
     out = (out == "/" ? "" : out) + "/" + name;
   }

@@ -1,16 +1,15 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+#include <utility>
 
 namespace platform {
 
 namespace {
+
+constexpr char kCtrlZ = 0x1A;  // DOS end-of-text marker
+constexpr size_t kChunk = 8192;
 
 int DosErrorFor(int err) {
   switch (err) {
@@ -28,67 +27,115 @@ int DosErrorFor(int err) {
   }
 }
 
-[[noreturn]] void Fail(int err, const std::string& path) {
-  throw RuntimeFailure{DosErrorFor(err), 0, path + ": " + std::strerror(err)};
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
+std::string BaseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void Fail(Files& files, int err, const std::string& path) {
+  int number = DosErrorFor(err);
+  // A directory missing on the way is a path not found, not a file.
+  Files::Info dir;
+  if (err == ENOENT && (files.Stat(DirOf(path), &dir) != 0 || !dir.directory)) number = 76;
+  throw RuntimeFailure{number, 0, path + ": " + std::generic_category().message(err)};
+}
+
+// The file the path names, links followed; the path itself when it names
+// nothing yet.
+std::string Target(Files& files, const std::string& hostPath) {
+  std::string real;
+  int err = files.Resolve(hostPath, &real);
+  if (err == ENOENT) return hostPath;
+  if (err) Fail(files, err, hostPath);
+  return real;
+}
+
+std::string ReplacementPrefix(const std::string& target) {
+  return DirOf(target) + "/." + BaseOf(target) + ".kestrel-";
+}
+
+// A replace's private directory with whatever it still holds.
+void RemoveReplacement(Files& files, const std::string& path) {
+  std::vector<std::string> names;
+  if (files.List(path, &names) != 0) {
+    files.Remove(path);
+    return;
   }
-  return true;
+  for (const std::string& n : names) files.Remove(path + "/" + n);
+  files.RemoveDirectory(path);
 }
 
-constexpr int kCtrlZ = 0x1A;  // DOS end-of-text marker
-
-// The errno a test makes this call of ReplaceFile fail with, 0 for none.
-int Injected(const char* call) {
-  return testhooks::beforeReplaceStep ? testhooks::beforeReplaceStep(call) : 0;
+// Nothing new can be made beside the file. Each step is one write that
+// leaves the file, read as a DOS text, either old or new throughout: a
+// longer text first gets its room as Ctrl-Z after the old one (a full disk
+// fails there), a shorter one is written with Ctrl-Z over the rest of the
+// old one before the file is cut to length.
+void RewriteInPlace(Files& files, const std::string& target, const std::string& hostPath,
+                    const std::string& bytes) {
+  Files::Handle h = -1;
+  int err = files.Open(target, Files::Access::Write, &h);
+  if (err) Fail(files, err, hostPath);
+  Files::Info old;
+  err = files.Stat(target, &old);
+  const int64_t oldSize = old.size, newSize = static_cast<int64_t>(bytes.size());
+  if (!err && newSize > oldSize) {
+    err = files.WriteAt(h, oldSize, std::string(static_cast<size_t>(newSize - oldSize), kCtrlZ));
+    if (!err) err = files.WriteAt(h, 0, bytes);
+    if (err) files.Truncate(h, oldSize);
+  } else if (!err) {
+    err = files.WriteAt(h, 0, bytes + std::string(static_cast<size_t>(oldSize - newSize), kCtrlZ));
+    if (!err && newSize < oldSize) err = files.Truncate(h, newSize);
+  }
+  if (!err) err = files.Flush(h);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
 }
 
 }  // namespace
 
-int (*testhooks::beforeReplaceStep)(const char*) = nullptr;
-
-TextReader::TextReader(const std::string& hostPath) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) Fail(errno, hostPath);
-  if (!S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EACCES : EINVAL, hostPath);
-  fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) Fail(errno ? errno : EACCES, hostPath);
-  buf_.reset(new char[kBuffer]);
-  size_ = st.st_size;
+TextReader::TextReader(Files& files, const std::string& hostPath)
+    : files_(&files), path_(hostPath) {
+  Files::Info info;
+  if (int err = files.Stat(hostPath, &info)) Fail(files, err, hostPath);
+  if (!info.regular) Fail(files, info.directory ? EACCES : EINVAL, hostPath);
+  if (int err = files.Open(hostPath, Files::Access::Read, &handle_)) Fail(files, err, hostPath);
+  size_ = info.size;
 }
 
 TextReader::TextReader(TextReader&& other) noexcept
-    : fd_(other.fd_), buf_(std::move(other.buf_)), pos_(other.pos_), end_(other.end_),
-      eof_(other.eof_), lineNumber_(other.lineNumber_), size_(other.size_) {
-  other.fd_ = -1;
-}
+    : files_(other.files_),
+      handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      ended_(other.ended_),
+      lineNumber_(other.lineNumber_),
+      size_(other.size_) {}
 
 TextReader::~TextReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) files_->Close(handle_);
 }
 
 int TextReader::Peek() {
-  if (pos_ < end_) return static_cast<unsigned char>(buf_[pos_]);
-  while (!eof_) {
-    ssize_t n = ::read(fd_, buf_.get(), kBuffer);
-    if (n > 0) {
-      pos_ = 0;
-      end_ = static_cast<size_t>(n);
-      return static_cast<unsigned char>(buf_[0]);
-    }
-    if (n < 0 && errno == EINTR) continue;
-    eof_ = true;  // the end, or a read error: the text stops here either way
+  if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
+  if (ended_) return -1;
+  buffer_.resize(kChunk);
+  size_t got = 0;
+  if (int err = files_->Read(handle_, buffer_.data(), kChunk, &got)) Fail(*files_, err, path_);
+  buffer_.resize(got);
+  pos_ = 0;
+  if (got == 0) {
+    ended_ = true;
+    return -1;
   }
-  return -1;
+  return static_cast<unsigned char>(buffer_[0]);
 }
 
 bool TextReader::AtEnd() {
@@ -101,7 +148,7 @@ bool TextReader::ReadLine(std::string& line) {
   if (AtEnd()) return false;
   for (;;) {
     int c = Peek();
-    if (c < 0 || c == kCtrlZ) break;  // Ctrl+Z stays: the text ends there for good
+    if (c < 0 || c == kCtrlZ) break;
     ++pos_;
     if (c == '\n') break;
     if (c == '\r') {
@@ -120,121 +167,107 @@ std::string TextReader::Line() {
   return line;
 }
 
-void EachDirectoryEntry(const std::string& dir,
-                        const std::function<bool(const std::string& name)>& visit) {
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return;
-  while (dirent* entry = ::readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (!visit(name)) break;
-  }
-  ::closedir(listing);
-}
-
-bool EntryExists(const std::string& hostPath) {
-  struct stat st {};
-  return ::lstat(hostPath.c_str(), &st) == 0;
-}
-
-bool FileMissing(const std::string& hostPath) {
+bool FileMissing(Files& files, const std::string& hostPath) {
   if (hostPath.empty()) return true;
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) return true;
+  Files::Info info;
+  if (files.Stat(hostPath, &info) != 0) return true;
   // A directory, device or unreadable file cannot be shown either.
-  return !S_ISREG(st.st_mode) || ::access(hostPath.c_str(), R_OK) != 0;
+  return !info.regular || !info.readable;
 }
 
-int64_t FileSize(const std::string& hostPath) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) return -1;
-  return st.st_size;
+int64_t FileSize(Files& files, const std::string& hostPath) {
+  Files::Info info;
+  if (files.Stat(hostPath, &info) != 0) return -1;
+  return info.size;
 }
 
-std::string ReadAll(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, hostPath);
+std::string ReadAll(Files& files, const std::string& hostPath) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Read, &h)) Fail(files, err, hostPath);
   std::string out;
-  char buf[8192];
+  char buf[kChunk];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      Fail(e, hostPath);
+    size_t got = 0;
+    if (int err = files.Read(h, buf, sizeof buf, &got)) {
+      files.Close(h);
+      Fail(files, err, hostPath);
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (got == 0) break;
+    out.append(buf, got);
   }
-  ::close(fd);
+  files.Close(h);
   return out;
 }
 
-void ReplaceFile(const std::string& hostPath, const std::string& bytes) {
-  auto slash = hostPath.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash);
-  std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  std::string tmp = dir + "/." + base + ".XXXXXX";
-  int fd = -1;
-  if (int e = Injected("mkstemp")) errno = e;
-  else fd = ::mkstemp(tmp.data());
-  if (fd < 0) Fail(errno, hostPath);
-  struct stat st {};
-  mode_t mode = 0644;
-  if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int err = Injected("write");
-  if (!err && !WriteAll(fd, bytes.data(), bytes.size())) err = errno;
-  if (!err) err = Injected("fchmod");
-  if (!err && ::fchmod(fd, mode) != 0) err = errno;
-  if (!err) err = Injected("fsync");
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err) err = Injected("close");
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err) err = Injected("rename");
-  if (!err && ::rename(tmp.c_str(), hostPath.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    Fail(err, hostPath);
+void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes) {
+  const std::string target = Target(files, hostPath);
+  Files::Info old;
+  unsigned mode = files.Stat(target, &old) == 0 ? old.mode : 0644;
+  // The caller's record, password included, is never readable by others
+  // before it is the drop file: only the door's user may enter the directory.
+  const std::string work = ReplacementPrefix(target) + std::to_string(files.ProcessId());
+  int err = files.MakeDirectory(work);
+  if (err == EEXIST) {  // a dead door's that had this process id
+    RemoveReplacement(files, work);
+    err = files.MakeDirectory(work);
   }
+  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
+  if (err) Fail(files, err, hostPath);
+  const std::string temp = work + "/" + BaseOf(target);
+  Files::Handle h = -1;
+  err = files.Create(temp, &h);
+  if (!err) {
+    err = files.SetMode(h, mode);
+    if (!err) err = files.Write(h, bytes);
+    // On the disk before the rename, or a power loss can bring back an empty file.
+    if (!err) err = files.Flush(h);
+    int closed = files.Close(h);
+    if (!err) err = closed;
+  }
+  if (!err) err = files.Rename(temp, target);
+  if (err) RemoveReplacement(files, work);
+  // A sticky directory lets no one but its owner replace the BBS's file.
+  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
+  if (err) Fail(files, err, hostPath);
   // The rename itself survives a power loss only once the directory is on disk.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  files.FlushDirectory(DirOf(target));
+  files.RemoveDirectory(work);
 }
 
-void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, hostPath);
-  int err = 0;
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  off_t at = static_cast<off_t>(offset);
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += w;
-    at += w;
-    n -= static_cast<size_t>(w);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) Fail(err, hostPath);
+void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Write, &h)) Fail(files, err, hostPath);
+  int err = files.WriteAt(h, offset, bytes);
+  if (!err) err = files.Flush(h);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
 }
 
-void AppendFile(const std::string& hostPath, const std::string& bytes) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(errno, hostPath);
-  int err = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size())) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) Fail(err, hostPath);
+void AppendFile(Files& files, const std::string& hostPath, const std::string& bytes) {
+  Files::Handle h = -1;
+  if (int err = files.Open(hostPath, Files::Access::Append, &h)) Fail(files, err, hostPath);
+  int err = files.Write(h, bytes);
+  int closed = files.Close(h);
+  if (!err) err = closed;
+  if (err) Fail(files, err, hostPath);
+}
+
+void RemoveStaleReplacements(Files& files, const std::string& hostPath) {
+  std::string target;
+  if (files.Resolve(hostPath, &target) != 0) target = hostPath;
+  const std::string prefix = ReplacementPrefix(target);
+  const std::string dir = DirOf(target), namePrefix = BaseOf(prefix);
+  std::vector<std::string> names;
+  if (files.List(dir, &names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
+    std::string digits = name.substr(namePrefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (files.ProcessAlive(std::stoi(digits))) continue;
+    RemoveReplacement(files, dir + "/" + name);
+  }
 }
 
 }  // namespace platform

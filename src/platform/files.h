@@ -1,22 +1,72 @@
-// Files on the host file system, as the door's DOS services use them.
-// Failures are RuntimeFailure with the matching DOS error number.
+// The door's files: a few primitive calls of DOS (`Files`), which the real
+// backend makes on the host file system and the simulated one can fail one
+// by one, and the operations the door uses, built once on top of them.
+// The operations fail with RuntimeFailure and the matching DOS error number.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime_failure.h"
 
 namespace platform {
 
+// Every primitive returns 0, or the <cerrno> number of its failure.
+class Files {
+ public:
+  using Handle = int;
+  enum class Access {
+    Read,
+    Write,   // an existing file, neither made nor shortened
+    Append,  // made when missing
+  };
+  struct Info {
+    bool regular = false;
+    bool directory = false;
+    bool readable = false;  // by this process
+    int64_t size = 0;
+    unsigned mode = 0;  // permission bits
+  };
+
+  virtual ~Files() = default;
+  virtual int Stat(const std::string& path, Info* info) = 0;  // symbolic links followed
+  // The file a path names once every symbolic link on the way is followed.
+  virtual int Resolve(const std::string& path, std::string* real) = 0;
+  virtual int Open(const std::string& path, Access how, Handle* h) = 0;
+  // A new file that only its owner may read; EEXIST when the name is taken.
+  virtual int Create(const std::string& path, Handle* h) = 0;
+  virtual int Read(Handle h, char* buf, size_t size, size_t* got) = 0;  // *got 0 at the end
+  virtual int Write(Handle h, std::string_view bytes) = 0;  // all of them, after the last
+  virtual int WriteAt(Handle h, int64_t offset, std::string_view bytes) = 0;
+  virtual int Truncate(Handle h, int64_t size) = 0;
+  virtual int SetMode(Handle h, unsigned mode) = 0;
+  virtual int Flush(Handle h) = 0;  // what was written, onto the disk
+  virtual int Close(Handle h) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;  // over `to`
+  virtual int Remove(const std::string& path) = 0;
+  // A new directory that only its owner may enter; EEXIST when taken.
+  virtual int MakeDirectory(const std::string& path) = 0;
+  virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
+  virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
+  // The names in a directory; a symbolic link in its place is not followed.
+  virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // A replace's work space carries its door's process id, so that a later
+  // start can tell a dead door's leftovers from a live one's.
+  virtual int ProcessId() = 0;
+  virtual bool ProcessAlive(int pid) = 0;
+};
+
 // Streams a text file line by line: lines end at CR LF, a lone LF or a lone
-// CR; a last line without an end counts. Never loads the file whole.
+// CR; a last line without an end counts; a Ctrl-Z ends the text. Never
+// loads the file whole.
 class TextReader {
  public:
-  explicit TextReader(const std::string& hostPath);  // 53 when missing, 75 when unreadable
+  TextReader(Files& files, const std::string& hostPath);  // 53 when missing, 75 when unreadable
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&&) = delete;
+  TextReader(const TextReader&) = delete;
   ~TextReader();
   bool ReadLine(std::string& line);  // false at the end of the file
   // ReadLine that fails with 62 "Input Past End" at the end of the file.
@@ -26,44 +76,34 @@ class TextReader {
   int64_t Size() const { return size_; }
 
  private:
-  int Peek();  // the next byte, -1 at the end (or a read error)
-  // Read through a small buffer of its own: no iostreams, whose locale set-up
-  // every start of the door would pay for.
-  static constexpr size_t kBuffer = 4096;
-  int fd_ = -1;
-  std::unique_ptr<char[]> buf_;
-  size_t pos_ = 0, end_ = 0;
-  bool eof_ = false;
+  int Peek();  // -1 at the end
+  Files* files_;
+  Files::Handle handle_ = -1;
+  std::string path_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;
 };
 
-// Calls `visit` with the name of each entry of the directory but "." and
-// "..", in the directory's order, until it returns false. Nothing when the
-// directory cannot be read.
-void EachDirectoryEntry(const std::string& dir,
-                        const std::function<bool(const std::string& name)>& visit);
-
-// The directory holds an entry of exactly this name (a dangling link too).
-bool EntryExists(const std::string& hostPath);
-
 // True when the name is empty or names nothing that is a readable file.
-bool FileMissing(const std::string& hostPath);
-int64_t FileSize(const std::string& hostPath);  // -1 when missing
-std::string ReadAll(const std::string& hostPath);  // 53 when missing
-// Replaces the file: new text written beside it, flushed, renamed over it,
-// keeping its mode. The old file stays whole when anything fails.
-void ReplaceFile(const std::string& hostPath, const std::string& bytes);
-// Writes bytes at an offset without shortening the file.
-void PatchFile(const std::string& hostPath, int64_t offset, const std::string& bytes);
-void AppendFile(const std::string& hostPath, const std::string& bytes);
-
-namespace testhooks {
-// For the write-back's fault tests: called before each system call of
-// ReplaceFile with its name ("mkstemp", "write", "fchmod", "fsync", "close",
-// "rename"); a non-zero result fails that call with it as errno. Null, and
-// never set, outside tests.
-extern int (*beforeReplaceStep)(const char* call);
-}  // namespace testhooks
+bool FileMissing(Files& files, const std::string& hostPath);
+int64_t FileSize(Files& files, const std::string& hostPath);  // -1 when missing
+std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when missing
+// Replaces the file (the one a symbolic link names, the link kept): the new
+// text is written in a private directory beside it, flushed, given the old
+// file's mode and renamed over it, and the directory flushed. The old file
+// stays whole when anything fails. Where nothing may be made beside it, or
+// the rename is refused, the file is rewritten in place so that it holds, at
+// every moment, the old text or the new one as DOS reads a text (up to its
+// first Ctrl-Z).
+void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
+// Writes bytes at an offset without shortening the file, and flushes it.
+void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);
+void AppendFile(Files& files, const std::string& hostPath, const std::string& bytes);
+// Removes what replaces of this file by doors no longer running left beside
+// it. Never fails.
+void RemoveStaleReplacements(Files& files, const std::string& hostPath);
 
 }  // namespace platform

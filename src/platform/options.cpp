@@ -8,13 +8,12 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kVersion = "4.1";
-
-std::string Usage(const std::string& program) {
-  return "Usage: " + program + " [OPTION]... CONFIG\n"
-         "  or:  " + program + " --spy SOCKET|DIR\n"
-         "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
-         "for files to be restored.\n"
+std::string Usage(const ProgramInfo& program) {
+  const std::string& name = program.name;
+  return "Usage: " + name + " [OPTION]... CONFIG\n"
+         "  or:  " + name + " --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
+         "  or:  " + name + " --spy SOCKET|DIR\n" +
+         program.about +
          "\n"
          "CONFIG is the path of the door's configuration file, as a DOS path\n"
          "(C:\\BBS\\REEL.CFG) or a host path; its first line names the drop file\n"
@@ -26,6 +25,9 @@ std::string Usage(const std::string& program) {
          "                     that speaks telnet\n"
          "  --line fd:N        the caller is on descriptor N, inherited from the BBS\n"
          "  --line telnet-fd:N the same, a socket that speaks telnet\n"
+         "  --line rlogin      the caller is on standard input and output, a socket\n"
+         "                     that speaks rlogin (the calling BBS names the caller)\n"
+         "  --line rlogin-fd:N the same on descriptor N\n"
          "  --line DEVICE      the caller is on this serial device\n"
          "                     (default: the COM port the drop file names,\n"
          "                     COM n being /dev/ttyS(n-1); for DOOR32.SYS the\n"
@@ -49,6 +51,9 @@ std::string Usage(const std::string& program) {
          "  --spy DIR          list the doors serving a socket in DIR, attach to one\n"
          "  --drive X=DIR      DOS drive X: is the host directory DIR (repeatable;\n"
          "                     C: is / unless given)\n"
+         "  --server FILE      a door server for callers of other BBSes over rlogin:\n"
+         "                     FILE says who may call, the nodes and the drop file\n"
+         "                     each call gets (no CONFIG: FILE names the door's)\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "  --                 end of the options\n";
@@ -93,8 +98,10 @@ bool Options::WantsConsole() const {
   return false;
 }
 
-Options ParseArguments(const std::vector<std::string>& args, const std::string& program) {
+Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& info) {
+  const std::string& program = info.name;
   Options o;
+  o.program = program;
   size_t i = 0;
   auto value = [&](std::string* out) {
     if (i + 1 >= args.size() || args[i + 1].empty()) return false;
@@ -109,20 +116,23 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
       break;
     } else if (a == "--help") {
       o.exitStatus = 0;
-      o.exitMessage = Usage(program);
+      o.exitMessage = Usage(info);
       return o;
     } else if (a == "--version") {
       o.exitStatus = 0;
-      o.exitMessage = program + " " + kVersion + "\n";
+      o.exitMessage = program + " " + info.version + "\n";
       return o;
     } else if (a == "--line") {
-      if (!value(&v)) return Fail(o, program, "--line needs 'stdio', 'telnet', 'fd:N' or a device");
+      if (!value(&v))
+        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'fd:N' or a device");
       o.lineDevice.clear();
       o.lineFd = -1;
       o.lineTelnet = v == "telnet" || v.rfind("telnet-fd:", 0) == 0;
-      if (v == "stdio" || v == "telnet") {
+      o.lineRlogin = v == "rlogin" || v.rfind("rlogin-fd:", 0) == 0;
+      if (v == "stdio" || v == "telnet" || v == "rlogin") {
         o.line = Options::LineKind::Stdio;
-      } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0) {
+      } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0 ||
+                 v.rfind("rlogin-fd:", 0) == 0) {
         o.line = Options::LineKind::Fd;
         o.lineFd = DescriptorIn(v.substr(v.find(':') + 1));
         if (o.lineFd < 0) return Fail(o, program, "--line: '" + v + "' names no descriptor");
@@ -151,6 +161,9 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
       if (i + 1 < args.size()) return Fail(o, program, "--spy takes nothing after its PATH");
       o.spyTarget = v;
       return o;
+    } else if (a == "--server") {
+      if (!value(&v)) return Fail(o, program, "--server needs its configuration file");
+      o.serverConfig = v;
     } else if (a == "--com") {
       size_t eq;
       if (!value(&v) || (eq = v.find('=')) == std::string::npos || eq + 1 == v.size())
@@ -172,6 +185,11 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
       break;  // the door's own arguments start here
     }
   }
+  if (!o.serverConfig.empty()) {
+    if (!o.lineRlogin) return Fail(o, program, "--server needs --line rlogin or --line rlogin-fd:N");
+    if (i < args.size())
+      return Fail(o, program, "--server takes no CONFIG: the server's file names the door's");
+  }
   for (size_t k = i; k < args.size(); ++k) {
     if (k > i) o.rawTail += ' ';
     o.rawTail += args[k];
@@ -180,9 +198,9 @@ Options ParseArguments(const std::vector<std::string>& args, const std::string& 
   return o;
 }
 
-Options ParseOptions(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv, const ProgramInfo& program) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Options o = ParseArguments(args);
+  Options o = ParseArguments(args, program);
   if (o.exitStatus >= 0) {
     std::fputs(o.exitMessage.c_str(), o.exitStatus == 0 ? stdout : stderr);
     std::fflush(nullptr);

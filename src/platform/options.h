@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// What the program tells about itself: its name, version and what it is.
+struct ProgramInfo {
+  std::string name;     // in the usage and version texts and in its messages
+  std::string version;
+  std::string about;    // lines of the usage text after the synopsis, each ending in \n
+};
+
 struct Options {
   enum class LineKind { Com, Stdio, Device, Fd };
   enum class ConsoleKind { Auto, Tty, None, Device };
@@ -17,6 +24,8 @@ struct Options {
   std::string lineDevice;         // LineKind::Device
   int lineFd = -1;                // LineKind::Fd: a descriptor inherited from the BBS
   bool lineTelnet = false;        // Stdio or Fd: a raw socket that speaks telnet
+  bool lineRlogin = false;        // Stdio or Fd: a raw socket that speaks rlogin
+  std::string serverConfig;       // --server FILE: take rlogin calls as a door server
   Charset callerCharset = Charset::Cp437;  // what the caller's terminal shows
   std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win
   ConsoleKind console = ConsoleKind::Auto;
@@ -25,6 +34,7 @@ struct Options {
   std::string spyTarget;      // --spy PATH: be the spy program, not the door
   DriveMap drives{{'C', "/"}};
 
+  std::string program;      // the program's name, for its messages
   std::string commandTail;  // upper-cased, as DOS hands it over
   std::string rawTail;      // the same words as typed
 
@@ -40,11 +50,9 @@ struct Options {
 };
 
 // Reads the options from `args` (the command line without the program name).
-// `program` names the program in the usage and version texts.
-Options ParseArguments(const std::vector<std::string>& args,
-                       const std::string& program = "reelvault");
+Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& program);
 
 // As ParseArguments, but prints the help, version or error and exits.
-Options ParseOptions(int argc, char** argv);
+Options ParseOptions(int argc, char** argv, const ProgramInfo& program);
 
 }  // namespace platform

@@ -42,8 +42,9 @@ class Platform {
   virtual void ResumeConsole() {}
   // Whether a sysop's terminal is attached (keys can arrive).
   virtual bool HasSysopConsole() { return true; }
-  // A note for the sysop beyond the PC screen (the real platform writes it
-  // to standard error when no console is drawn), e.g. which device failed.
+  // A note for the sysop beyond the PC screen, e.g. which device failed and
+  // why: the real platform writes it to standard error, at once when no
+  // console is drawn, else once the terminal is put back at the end.
   virtual void SysopNote(const std::string& /*text*/) {}
   // Who is on the line now, for what others list of this door (the spy).
   virtual void ShowCall(const CallSummary& /*call*/) {}

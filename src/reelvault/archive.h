@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/program.h"
 #include "platform/clock.h"
 
 namespace reelvault {
@@ -37,6 +38,8 @@ struct RestoreRequest {
   bool allFiles = false;
 };
 
+// The program: its name, version and usage text, and its main line.
+kestrel::DoorProgram Program();
 // The whole program once the platform is installed.
 void RunArchiveDoor();
 

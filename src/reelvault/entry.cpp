@@ -1,15 +1,14 @@
 // Program entry: the values the framework shows, start-up, the door's own
 // options, the ANSI probe, then the title screen and the menu.
-#include <algorithm>
 #include <string>
 
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
-#include "kestrel/errors.h"
-#include "kestrel/getsys.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
+#include "reelvault/version.h"
 
 namespace reelvault {
 
@@ -22,54 +21,6 @@ bool FlagIs(const std::string& value, const char* letter) {
   return kestrel::UpperCase(value) == letter;
 }
 
-// Reads the configuration file field by field: a field ends at a comma or
-// at the end of its line, leading blanks are skipped and double quotes
-// around it are removed.
-class FieldReader {
- public:
-  std::string Next() {
-    if (!onLine_) {
-      if (!kestrel::ConfigReadLine(line_))
-        kestrel::RaiseError(62, lineNumber_ + 1, "configuration file: the door's options are missing");
-      ++lineNumber_;
-      pos_ = 0;
-      onLine_ = true;
-    }
-    while (pos_ < line_.size() && line_[pos_] == ' ') ++pos_;
-    std::string value;
-    if (pos_ < line_.size() && line_[pos_] == '"') {
-      size_t close = line_.find('"', pos_ + 1);
-      if (close == std::string::npos) close = line_.size();
-      value = line_.substr(pos_ + 1, close - pos_ - 1);
-      pos_ = std::min(close + 1, line_.size());
-      // Anything between the closing quote and the comma is dropped.
-      size_t comma = line_.find(',', pos_);
-      pos_ = comma == std::string::npos ? line_.size() : comma;
-    } else {
-      size_t comma = line_.find(',', pos_);
-      size_t end = comma == std::string::npos ? line_.size() : comma;
-      value = line_.substr(pos_, end - pos_);
-      size_t last = value.find_last_not_of(' ');
-      value.erase(last == std::string::npos ? 0 : last + 1);
-      pos_ = end;
-    }
-    if (pos_ < line_.size() && line_[pos_] == ',') {
-      ++pos_;  // the next field follows on this line, empty if nothing does
-    } else {
-      onLine_ = false;
-    }
-    return value;
-  }
-  // The framework has read the file's first four lines already.
-  int LineNumber() const { return lineNumber_; }
-
- private:
-  std::string line_;
-  size_t pos_ = 0;
-  bool onLine_ = false;
-  int lineNumber_ = 4;
-};
-
 }  // namespace
 
 bool LogRestoresOn() { return FlagIs(ArchiveOptions.logRestores, "Y"); }
@@ -78,13 +29,13 @@ bool WholeVolumeOn() { return FlagIs(ArchiveOptions.wholeVolume, "Y"); }
 bool WildcardsAllowed() { return FlagIs(ArchiveOptions.allowWildcards, "Y"); }
 
 void ReadArchiveOptions() {
-  FieldReader fields;
-  ArchiveOptions.logRestores = fields.Next();
-  ArchiveOptions.askVolume = fields.Next();
-  ArchiveOptions.wholeVolume = fields.Next();
-  std::string count = fields.Next();
-  ArchiveOptions.fileCount = kestrel::ToInt16(kestrel::NumberIn(count), fields.LineNumber());
-  ArchiveOptions.allowWildcards = fields.Next();
+  ArchiveOptions.logRestores = kestrel::ConfigItem();
+  ArchiveOptions.askVolume = kestrel::ConfigItem();
+  ArchiveOptions.wholeVolume = kestrel::ConfigItem();
+  std::string count = kestrel::ConfigItem();
+  ArchiveOptions.fileCount =
+      kestrel::ToInt16(kestrel::NumberIn(count), kestrel::ConfigLineNumber());
+  ArchiveOptions.allowWildcards = kestrel::ConfigItem();
 }
 
 std::string MakePortArgument() {
@@ -93,9 +44,20 @@ std::string MakePortArgument() {
   return kestrel::AsDecimalSignBlank(kestrel::CallerRecord.ComPort).substr(1);
 }
 
+kestrel::DoorProgram Program() {
+  kestrel::DoorProgram door;
+  door.name = "reelvault";
+  door.version = kVersion;
+  door.about =
+      "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
+      "for files to be restored.\n";
+  door.run = RunArchiveDoor;
+  return door;
+}
+
 void RunArchiveDoor() {
   kestrel::ProgramTitle = "Reelvault";
-  kestrel::ProgramVersion = " Ver 4.1";
+  kestrel::ProgramVersion = std::string(" Ver ") + kVersion;
   kestrel::ConsoleState.KeyboardTimeout = 240;
   kestrel::StartDoor();
   ReadArchiveOptions();

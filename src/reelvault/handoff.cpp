@@ -7,6 +7,7 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/host.h"
+#include "kestrel/textfile.h"
 #include "platform/files.h"
 #include "reelvault/archive.h"
 
@@ -53,7 +54,7 @@ std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
 void HandOffRestore(const RestoreRequest& request) {
   platform::Platform& host = kestrel::Host();
   if (LogRestoresOn()) {
-    platform::AppendFile(host.System().HostPath("log.inf"),
+    platform::AppendFile(host.System().Disk(), host.System().HostPath("log.inf"),
                          RestoreLogLine(request, host.Time().Local()));
   }
   kestrel::NewLines(3);

@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
+#include "kestrel/input.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
 

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "kestrel/console.h"
-#include "kestrel/getsys.h"
+#include "kestrel/input.h"
+#include "kestrel/numbers.h"
 #include "kestrel/state.h"
+#include "kestrel/textfile.h"
 #include "reelvault/archive.h"
 
 namespace reelvault {

@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/testkit/caller_terminal.h"
 #include "pc/cp437.h"
 
 extern char** environ;
@@ -190,6 +190,13 @@ inline std::string FaketimeLibrary() {
 
 inline bool HaveTmux() { return RunProgram({"tmux", "-V"}).status == 0; }
 
+// A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"), -1 when not there.
+inline long ProcStatusKb(pid_t pid, const std::string& field) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(field + ":");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + field.size() + 1);
+}
+
 // The settings that run the door: its clock from `start` at `rate`, UTC,
 // /bin/sh as the command interpreter, a shell prompt tests can find.
 inline std::vector<std::string> DoorSettings(double rate, const std::string& start = kFakeStart) {
@@ -200,52 +207,25 @@ inline std::vector<std::string> DoorSettings(double rate, const std::string& sta
 
 // ---------------------------------------------------------------- the caller
 
-// The caller's terminal: what the door sent, and the screen it makes.
-class CallerScreen {
+// The caller's terminal: what the door sent, and the screen it makes (the
+// test kit's emulator, read as the caller reads it).
+class CallerScreen : public kestrel::testkit::CallerTerminal {
  public:
-  CallerScreen(int rows = 25, int cols = 80) : rows_(rows) {
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~CallerScreen() { vterm_free(vt_); }
-  CallerScreen(const CallerScreen&) = delete;
-  CallerScreen& operator=(const CallerScreen&) = delete;
-
-  void Feed(const std::string& bytes) {
-    std::string utf8 = pc::Cp437ToUtf8(bytes, true);
-    vterm_input_write(vt_, utf8.data(), utf8.size());
-  }
+  explicit CallerScreen(int rows = 25, int cols = 80) : CallerTerminal(rows, cols) {}
+  void Feed(const std::string& bytes) { (void)Input(bytes); }
   // The row as UTF-8, trailing blanks dropped.
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      pc::AppendUtf8(text, cell.chars[0] ? cell.chars[0] : U' ');
-    }
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
-  bool Shows(const std::string& text) const {
-    for (int r = 1; r <= rows_; ++r)
-      if (Row(r).find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  int rows_;
-  VTerm* vt_;
-  VTermScreen* screen_;
+  std::string Row(int row) const { return RowUtf8(row); }
 };
 
 // The door with its caller's line on the standard streams, a pseudo-terminal
-// whose far end the test holds: what a native Linux BBS does.
+// whose far end the test holds: what a native Linux BBS does. The door is
+// reelvault unless `program` names another.
 class PtyDoor {
  public:
   PtyDoor(const fs::path& dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& moreSettings = {}) {
-    std::vector<std::string> argv{REELVAULT_BIN};
+          const std::vector<std::string>& moreSettings = {},
+          const std::string& program = REELVAULT_BIN) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     std::vector<std::string> settings = DoorSettings(kFastRate);
@@ -294,6 +274,11 @@ class PtyDoor {
   }
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   void Send(const std::string& s) {
     ASSERT_GE(master_, 0);

@@ -36,8 +36,9 @@ inline std::vector<std::string> FastDoor() {
 }
 
 // The door as a BBS starts it: `fds` maps descriptors of the test to the
-// door's (the test's fd -> the door's fd); the door's other standard streams
-// are /dev/null, except standard error, which goes to door.err in `dir`.
+// door's (the test's fd -> the door's fd; -1 leaves the door's closed); the
+// door's other standard streams are /dev/null, except standard error, which
+// goes to door.err in `dir`.
 class Door {
  public:
   Door(const fs::path& dir, const std::vector<std::string>& args,
@@ -73,7 +74,10 @@ class Door {
       dup2(devNull, 0);
       dup2(devNull, 1);
       dup2(err, 2);
-      for (auto [from, to] : moved) dup2(from, to);  // dup2 leaves FD_CLOEXEC off
+      for (auto [from, to] : moved) {
+        if (from < 0) close(to);
+        else dup2(from, to);  // dup2 leaves FD_CLOEXEC off
+      }
       if (chdir(dir.c_str()) != 0) _exit(125);
       execve(cargv[0], cargv.data(), cenv.data());
       _exit(126);

@@ -347,9 +347,12 @@ TEST(Interpreter, ScriptArgumentsArriveOneEachOnTheChosenStreams) {
   ASSERT_EQ(pipe(out), 0);
   platform::Interpreter sh = platform::InterpreterAt("/bin/sh");
   std::string why;
+  platform::ChildOptions streams;
+  streams.stdinFd = in;
+  streams.stdoutFd = streams.stderrFd = out[1];
   int status = platform::RunInterpreterArgv(
       platform::ScriptArgv(sh, script.string(), {"1", "VOL 3", "a;b", "$(id)", ">x", "*"}), &why,
-      {.stdinFd = in, .stdoutFd = out[1], .stderrFd = out[1]});
+      streams);
   close(in);
   close(out[1]);
   EXPECT_EQ(status, 4) << why;

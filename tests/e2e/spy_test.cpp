@@ -5,6 +5,7 @@
 #include <sys/un.h>
 
 #include "e2e/e2e_support.h"
+#include "platform/posix/spy_server.h"
 #include "spy/spy_protocol.h"
 
 namespace {
@@ -179,6 +180,11 @@ TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
   tmux.Keys({"C-]"});
   EXPECT_EQ(tmux.AwaitExit(), 0);
   EXPECT_NE(tmux.Pane().find("detached from"), std::string::npos) << tmux.Pane();
+  // The greeting kept above it is a plain line, not in the form of an error.
+  std::string scrolled = tmux.Run({"capture-pane", "-p", "-S", "-"}).text;
+  EXPECT_EQ(scrolled.rfind("Watching node 1, JOHN SMITH.  Ctrl+] detaches; the call goes on.\n", 0),
+            0u)
+      << scrolled;
   door->Send("still chatting\r");
   EXPECT_TRUE(door->AwaitScreen("still chatting"));
   EXPECT_TRUE(door->Screen().Shows("hello from the spy"));
@@ -245,6 +251,45 @@ TEST_F(Spy, TheCallEndsWhileTheSpysShellRuns) {
   tmux.Keys({"Enter"});
   EXPECT_EQ(tmux.AwaitExit(), 0);
   EXPECT_NE(tmux.Pane().find("the door has ended"), std::string::npos) << tmux.Pane();
+}
+
+// With a spy attached the restore script reads the sysop's keys there: it
+// asks on the sysop's screen and gets the line the spy types, never the
+// caller's.
+TEST_F(Spy, TheRestoreScriptReadsWhatTheSpyTypes) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  WriteFile(bbs.path / "REEL_41.BAT",
+            "printf 'Insert volume %s and press Enter: ' \"$2\"\n"
+            "read answer\n"
+            "printf '%s\\n' \"$answer\" > answer.txt\n"
+            "printf 'Press Enter once the tape is back: '\n"
+            "read done\n");
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  ASSERT_NO_FATAL_FAILURE(StartSpy());
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("HOME=Help", &pane)) << pane;
+  door->Send("3");
+  ASSERT_TRUE(door->AwaitScreen("of Files or <Q>uit")) << door->Out();
+  door->Send("12\r");
+  ASSERT_TRUE(door->AwaitScreen("(Y/N)")) << door->Out();
+  door->Send("y");
+  ASSERT_TRUE(door->AwaitScreen("or enter Filename")) << door->Out();
+  door->Send("FAQ.TXT\r");
+  ASSERT_TRUE(door->AwaitScreen("Enter File #2")) << door->Out();
+  door->Send("R\r");
+  ASSERT_TRUE(tmux.AwaitText("Insert volume 12 and press Enter:", &pane)) << pane;
+
+  door->Send("from the caller\r");
+  tmux.Type("ready");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.path / "answer.txt"); })) << tmux.Pane();
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(bbs.path / "answer.txt") == "ready\n"; }))
+      << ReadFile(bbs.path / "answer.txt");
+  EXPECT_TRUE(tmux.AwaitText("Insert volume 12 and press Enter: ready", &pane)) << pane;
+  EXPECT_TRUE(tmux.AwaitText("Press Enter once the tape is back:", &pane)) << pane;
+  EXPECT_FALSE(door->Screen().Shows("Insert volume")) << "the script's words reached the caller";
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(door->AwaitScreen("Looking for the bbs??")) << door->Out();
 }
 
 // While the door runs a program it answers no one; a spy waits for it.
@@ -368,28 +413,50 @@ TEST_F(Spy, OnlyTheDoorsUserAttachesAndOneSpyAtATime) {
     EXPECT_NE(second.text.find("another sysop is watching this door"), std::string::npos)
         << second.text;
   }
+}
 
-  if (getuid() != 0) GTEST_SKIP() << "another user's spy needs root to be run as nobody";
-  std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                    "--clear-groups"};
-  std::vector<std::string> version = asNobody;
-  version.insert(version.end(), {REELVAULT_BIN, "--version"});
-  if (RunWithErrors(version).status != 0) GTEST_SKIP() << "nobody cannot run the program here";
-  std::vector<std::string> spyArgs = asNobody;
-  spyArgs.insert(spyArgs.end(), {REELVAULT_BIN, "--spy", socket.string()});
-  // As the door made it, the socket keeps everyone else out...
-  Output out = RunWithErrors(spyArgs);
-  EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.text.find("Permission denied"), std::string::npos) << out.text;
-  // ...and were it opened up, the door still refuses another user.
+// Another user's spy, whoever runs the test: the door's side is made for a
+// user other than the spy's (as root, whose spies are always let in, the
+// spy becomes nobody instead). Even with the socket opened up, the door
+// refuses it and goes on listening.
+TEST(SpyServerUsers, AnotherUsersSpyIsRefused) {
+  ScratchDir sockets("spy-users");
+  const fs::path socket = sockets.path / "node1";
+  const bool root = geteuid() == 0;
+  pc::PcScreen screen;
+  std::string why;
+  auto server = platform::SpyServer::Open(socket.string(), screen, &why,
+                                          root ? -1 : static_cast<long>(geteuid()) + 1);
+  ASSERT_TRUE(server) << why;
   ASSERT_EQ(chmod(sockets.path.c_str(), 0711), 0);
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
-  out = RunWithErrors(spyArgs);
-  EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.text.find("this door's console belongs to another user"), std::string::npos)
-      << out.text;
-  RawSpy owner(socket);
-  EXPECT_TRUE(owner.ReadUntil(IsScreen).has_value()) << "the refusal disturbed the door";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::fflush(nullptr);
+    pid_t spy = fork();
+    ASSERT_GE(spy, 0);
+    if (spy == 0) {
+      alarm(10);
+      if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      RawSpy other(socket);
+      if (!other.Connected()) _exit(3);
+      // The first word is the refusal: a spy let in would get the call's Info.
+      auto said = other.ReadUntil([](const spy::Message&) { return true; });
+      bool refused = said && std::holds_alternative<spy::Refused>(*said) &&
+                     std::get<spy::Refused>(*said).reason ==
+                         "this door's console belongs to another user";
+      _exit(refused ? 0 : 4);
+    }
+    pollfd p{server->ListenFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the spy never came";
+    server->OnListen();
+    EXPECT_FALSE(server->Attached());
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(spy, &status, WNOHANG) == spy; }, Seconds(10)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+        << " (2: no nobody, 3: not connected, 4: not refused)";
+  }
 }
 
 // A spy that stops reading: the caller is served as ever, and the door

@@ -68,6 +68,50 @@ TEST_F(SysopConsole, LocalCallStatusRowsFollowTheSysopsKeys) {
   EXPECT_EQ(lines[18], "75");
 }
 
+// A chat at the volume prompt and one at the file-name prompt: each prompt
+// goes on with what was typed before the chat, and that is what the log and
+// the restore script get.
+TEST_F(SysopConsole, ChatsInTheMiddleOfAnswersLeaveTheAnswersWhole) {
+  WriteFile(dir.path / "REEL_41.BAT", "printf '%s\\n' \"$@\" > args.txt\n");
+  Tmux tmux;
+  ASSERT_TRUE(
+      tmux.StartDoor(dir.path, {"--console", "tty", "--drive", Drive(), "REELVAULT.CFG"}, kFastRate));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  auto chat = [&](const std::string& line) {
+    tmux.Keys({"F10"});
+    ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
+    tmux.Type(line);
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.AwaitText(line, &pane)) << pane;
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+  };
+
+  tmux.Keys({"3"});
+  ASSERT_TRUE(tmux.AwaitText("Enter Volume Number of Files or <Q>uit >", &pane)) << pane;
+  tmux.Type("1");
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the volume prompt"));
+  tmux.Type("2");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("Vol# 12 (Y/N)>", &pane)) << pane;
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.AwaitText("Enter File #1 To Restore", &pane)) << pane;
+  tmux.Type("AB");
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the name prompt"));
+  tmux.Type("CD");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("Enter File #2 To Restore", &pane)) << pane;
+  tmux.Type("R");
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+
+  EXPECT_EQ(ReadFile(dir.path / "args.txt"), "0\n12\nABCD\n");
+  std::vector<std::string> log = CrLfLines(ReadFile(dir.path / "log.inf"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("JOHN SMITH Restored ABCD  vol# 12 on ", 0), 0u) << log[0];
+}
+
 // A remote caller on a pty of the test's, the sysop's screen in a pane that
 // only holds it (the pane's own program reads nothing).
 class RemoteCall : public SysopConsole {
@@ -142,6 +186,77 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   // The menu still waits for the caller.
   door->Send("9");
   EXPECT_TRUE(door->Await("Enter your selection ")) << door->Out();
+}
+
+// A sysop's terminal whose reader has stopped (here the terminal program
+// itself, stopped) never holds up the call.
+class UnreadConsole : public RemoteCall {
+ protected:
+  void SetUp() override {
+    RemoteCall::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    terminal = std::atoi(tmux.Run({"display", "-p", "#{pid}"}).text.c_str());
+    ASSERT_GT(terminal, 0);
+  }
+  void TearDown() override {
+    Read(true);
+    RemoteCall::TearDown();
+  }
+  // The terminal program stops reading, or reads again.
+  void Read(bool on) {
+    if (terminal <= 0) return;
+    ASSERT_EQ(kill(terminal, on ? SIGCONT : SIGSTOP), 0);
+  }
+  // Two whole screens for the sysop's terminal each round.
+  void Screens(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      door->Send("2");
+      ASSERT_TRUE(door->Await(" Number To View? or < Q > to Quit? >", Seconds{10}))
+          << "the caller got no more after " << i << " rounds";
+      door->Send("q\r");
+      ASSERT_TRUE(door->Await("Enter your selection ", Seconds{10}))
+          << "the caller got no more after " << i << " rounds";
+    }
+  }
+
+  pid_t terminal = -1;
+};
+
+// The caller is served, a reader that comes back sees the screen as it is,
+// and the BBS's SIGTERM ends the call with the drop file written.
+TEST_F(UnreadConsole, HoldsUpNeitherTheCallerNorTheEnd) {
+  const fs::path drop = dir.path / "DOOR.SYS";
+  fs::last_write_time(drop, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  const auto before = fs::last_write_time(drop);
+
+  ASSERT_NO_FATAL_FAILURE(Read(false));
+  ASSERT_NO_FATAL_FAILURE(Screens(20));  // far more than the terminal holds
+  door->Send("2");
+  ASSERT_TRUE(door->Await(" Number To View? or < Q > to Quit? >"));
+  ASSERT_NO_FATAL_FAILURE(Read(true));
+  std::string pane;
+  EXPECT_TRUE(tmux.AwaitText("Enter Volume Number To View? or < Q > to Quit? >", &pane)) << pane;
+
+  door->Send("q\r");
+  ASSERT_TRUE(door->Await("Enter your selection "));
+  ASSERT_NO_FATAL_FAILURE(Read(false));
+  ASSERT_NO_FATAL_FAILURE(Screens(10));
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->Exit(Seconds{3}), 0) << "not gone in time";
+  door.reset();
+  EXPECT_GT(fs::last_write_time(drop), before) << "the drop file was not written back";
+  EXPECT_EQ(CrLfLines(ReadFile(drop)).at(9), "JOHN SMITH");
+}
+
+// At most the newest screen waits for the terminal: no backlog grows.
+TEST_F(UnreadConsole, KeepsNoBacklogInLittleMemory) {
+  ASSERT_NO_FATAL_FAILURE(Read(false));
+  ASSERT_NO_FATAL_FAILURE(Screens(10));
+  long start = ProcStatusKb(door->Pid(), "VmRSS");
+  ASSERT_NO_FATAL_FAILURE(Screens(40));
+  long end = ProcStatusKb(door->Pid(), "VmRSS");
+  ASSERT_GT(start, 0);
+  EXPECT_LT(end - start, 256) << "VmRSS grew from " << start << " kB to " << end << " kB";
 }
 
 }  // namespace

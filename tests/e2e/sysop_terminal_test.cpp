@@ -357,6 +357,37 @@ TEST(DeviceLine, HangUpOfTheDeviceIsALostCarrier) {
   EXPECT_EQ(WaitExit(pid), 3);
 }
 
+// With no sysop to type, a script that reads gets the end of its input at once.
+TEST(DeviceLine, AScriptWithoutAConsoleReadsNothing) {
+  e2e::ScratchDir scratch("child");
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path& dir = scratch.path;
+  std::ofstream(dir / "read.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
+                                    "if read answer; then r=line; else r=end; fi\n"
+                                    "echo \"stdin=$s read=$r\" > '" << (dir / "said").string()
+                                 << "'\n";
+  DeviceFixture dev;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    execl(PROBE_BIN, PROBE_BIN, "--line", dev.path.c_str(), "--console", "none",
+          (dir / "read.sh").c_str(), nullptr);
+    _exit(126);
+  }
+  std::string got;
+  ASSERT_NE(ReadUntil(dev.master, "console=no\r\n", &got).find("READY"), std::string::npos);
+  ASSERT_EQ(write(dev.master, "R", 1), 1);
+  ReadUntil(dev.master, "RAN", &got);
+  ASSERT_EQ(write(dev.master, "q", 1), 1);
+  EXPECT_EQ(WaitExit(pid), 0);
+  std::ifstream said(dir / "said");
+  std::string line;
+  std::getline(said, line);
+  EXPECT_EQ(line, "stdin=none read=end");
+}
+
 TEST(DeviceLine, ADeviceThatCannotBeOpenedIsNamed) {
   int err[2];
   ASSERT_EQ(pipe(err), 0);
@@ -488,20 +519,19 @@ TEST_F(ConsoleInTmux, DrawsTheCellsAndDecodesTheKeys) {
 }
 
 // A child program writes on the sysop's terminal, never on the caller's
-// line, and the PC screen comes back when it ends.
+// line, reads what the sysop types there, and the PC screen comes back
+// when it ends.
 TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
-  char dirTemplate[] = "/tmp/reelvault-child-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  fs::path dir = dirTemplate;
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
-  fs::path fifo = dir / "go";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  e2e::ScratchDir scratch("child");
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path& dir = scratch.path;
   std::ofstream(dir / "show.sh") << "if [ -t 0 ]; then s=tty; else s=none; fi\n"
                                     "echo \"CHILD-OUTPUT stdin=$s args=$#\"\n"
-                                    "read answer < " << fifo.string() << "\n"
+                                    "printf 'Insert volume 12 and press Enter: '\n"
+                                    "read answer\n"
+                                    "echo \"CHILD-READ [$answer]\"\n"
+                                    "read again < /dev/tty\n"
+                                    "echo \"CHILD-TTY [$again]\"\n"
                                     "exit 7\n";
   DeviceFixture dev;
   // The script's name goes in as DOS hands it over, upper-cased.
@@ -513,16 +543,26 @@ TEST_F(ConsoleInTmux, ChildProgramsUseTheSysopsTerminal) {
 
   got.clear();
   ASSERT_EQ(write(dev.master, "R", 1), 1);
-  std::string pane = AwaitPane("CHILD-OUTPUT");
-  EXPECT_NE(pane.find("CHILD-OUTPUT stdin=none args=0"), std::string::npos) << pane;
+  std::string pane = AwaitPane("press Enter: ");
+  EXPECT_NE(pane.find("CHILD-OUTPUT stdin=tty args=0"), std::string::npos) << pane;
   // A script writes on the PC screen, which stays drawn around its output.
   EXPECT_NE(pane.find("\u2554"), std::string::npos) << pane;
-  int go = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(go, 0);
-  ASSERT_EQ(write(go, "\n", 1), 1);
-  close(go);
-  ReadUntil(dev.master, "RAN 7", &got);
-  EXPECT_EQ(got, "RAN 7 \r\n") << "the child's output reached the caller";
+  // The caller typing meanwhile reaches no one; the sysop's line, edited,
+  // reaches the script, echoed where it asked; a function key waits.
+  ASSERT_EQ(write(dev.master, "caller\r", 7), 7);
+  ASSERT_EQ(Tmux({"send-keys", "-l", "OK1"}).status, 0);
+  ASSERT_EQ(Tmux({"send-keys", "BSpace", "F3", "Enter"}).status, 0);
+  pane = AwaitPane("CHILD-READ");
+  EXPECT_NE(pane.find("CHILD-READ [OK]"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Insert volume 12 and press Enter: OK\n"), std::string::npos) << pane;
+  // /dev/tty is the same keyboard.
+  ASSERT_EQ(Tmux({"send-keys", "-l", "again"}).status, 0);
+  ASSERT_EQ(Tmux({"send-keys", "Enter"}).status, 0);
+  pane = AwaitPane("CHILD-TTY");
+  EXPECT_NE(pane.find("CHILD-TTY [again]"), std::string::npos) << pane;
+  ReadUntil(dev.master, "KEY 00 3D 00", &got);
+  EXPECT_EQ(got, "RAN 7 \r\ncaller\rKEY 00 3D 00\r\n")
+      << "the child's output reached the caller, or F3 was lost";
   EXPECT_NE(AwaitPane("\u2554").find("\u2554\u2550\u2557"), std::string::npos);
 
   // With no script: an interactive interpreter on the pane, the PC screen after it.

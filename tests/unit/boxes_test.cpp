@@ -3,15 +3,16 @@
 #include <bit>
 #include <string>
 
+#include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/font8x8.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace {
 
 using pc::PcScreen;
-using testsupport::DoorTest;
-using testsupport::Visible;
+using kestrel::testkit::DoorTest;
+using kestrel::testkit::Visible;
 
 std::string Rep(unsigned char ch, int n) { return std::string(n, static_cast<char>(ch)); }
 std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
@@ -231,6 +232,26 @@ TEST_F(BigTextTest, CharacterWithoutGlyphKeepsItsPlaceAndTextStopsAtTheEdge) {
   // A lit in 68..75, B from column 84 is off the screen and does not wrap.
   EXPECT_TRUE(Lit(text, 3, 60, 3, 69));
   EXPECT_EQ(Cell(4, 1), (pc::Cell{'.', 0x07}));
+}
+
+// The caller's block letters are the PC screen's, dot for dot: what BigText
+// lights, BlockLetters prints, and a caller sees it.
+TEST_F(BigTextTest, BlockLettersForTheCallerAreTheSameDots) {
+  const std::string text = "Hi\x01!";
+  std::vector<std::string> lines = kestrel::BlockLetters(text, '#');
+  ASSERT_EQ(lines.size(), 8u);
+  kestrel::BigText(text, "#", 1, 1, 0x07);
+  for (int r = 1; r <= 8; ++r) {
+    std::string lit = ScreenRow(r).substr(0, 32);
+    std::replace(lit.begin(), lit.end(), '.', ' ');
+    EXPECT_EQ(lines[r - 1], lit) << "row " << r;
+  }
+  EXPECT_EQ(lines[0].substr(16, 8), "        ") << "no glyph: blanks in its place";
+  for (int r = 0; r < 8; ++r)
+    kestrel::MarkupPrint(lines[r], 14, 1, 0, 0, 10 + r, 5, 0, 0, 0);
+  EXPECT_EQ(caller->Row(10).substr(4, 32), lines[0]);
+  EXPECT_EQ(caller->Row(17).substr(4, 32), lines[7]);
+  EXPECT_EQ(caller->At(10, 5 + lines[0].find('#')).fg, 14);
 }
 
 TEST(AttrByte, ForegroundPlusSixteenTimesBackgroundLowNibble) {

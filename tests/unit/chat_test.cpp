@@ -4,6 +4,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
 
@@ -21,6 +22,7 @@ class ChatTest : public SysopConsoleTest {};
 
 TEST_F(ChatTest, BothSidesLinesOnBothScreensFromRowThreeInLightGreen) {
   PcbCall();
+  ConsoleState.LastAnswer = "12";  // what the interrupted prompt had
   Type("Hello sysop\r", 1.0);
   Type("\x1b", 2.0);  // the caller cannot end the chat
   SysopTypes("Hi there\r", 3.0);
@@ -61,7 +63,7 @@ TEST_F(ChatTest, BothSidesLinesOnBothScreensFromRowThreeInLightGreen) {
   // The status rows are there throughout, and the chat leaves no trace in
   // the flags.
   EXPECT_EQ(Cols(25, 60, 9), "HOME=Help");
-  EXPECT_EQ(ConsoleState.LastAnswer, "\x1b");
+  EXPECT_EQ(ConsoleState.LastAnswer, "12");
   EXPECT_EQ(InChat, 0);
   EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
 }
@@ -143,16 +145,68 @@ TEST_F(ChatTest, F10DuringTheChatDoesNothingAndTheTrapFollowsTheDisplay) {
   EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
 }
 
-// A chat opened while the answer still holds the Esc of the last one (no
-// prompt in between) ends at once, showing both lines.
-TEST_F(ChatTest, ChatStartedOnALeftoverEscEndsAtOnce) {
+// F10 at a prompt: after the chat the prompt goes on with the answer it
+// had, no Esc in it, its echo where the chat left the cursor.
+TEST_F(ChatTest, TheInterruptedPromptGoesOnWithTheAnswerItHad) {
   PcbCall();
-  ConsoleState.LastAnswer = "\x1b";
-  kestrel::SysopChat();
+  BindSysopKeys();
+  kestrel::ClearScreen();
+  Type("AB", 0.1);
+  PressScan(scan::F10, 1.0);
+  Type("hello\r", 2.0);
+  Press(kEscKey, 3.0);
+  Type("CD\r", 4.0);
+  kestrel::InputLine(12, 0, 4, 0);
   sim.line.Drain();
+
+  EXPECT_EQ(ConsoleState.LastAnswer, "ABCD");
+  EXPECT_EQ(caller->RowTrimmed(6), "Sysop CHAT ended at 10:07");
+  ExpectRow(7, {{1, "CD", 4}}, 0x07);
+  EXPECT_EQ(caller->RowTrimmed(7), "CD");
+  EXPECT_EQ(Sent().find("\x1b" "CD"), std::string::npos);
+}
+
+// A pause (no line end after its Enter) interrupted by a chat: the chat's
+// lines end as chat lines do, and the pause still ends without one.
+TEST_F(ChatTest, APauseInterruptedByAChatKeepsItsOwnLineEnd) {
+  PcbCall();
+  BindSysopKeys();
+  kestrel::ClearScreen();
+  PressScan(scan::F10, 0.1);
+  Type("one\r", 1.0);
+  Type("two\r", 2.0);
+  Press(kEscKey, 3.0);
+  Type("\r", 4.0);
+  ConsoleState.NoLineEndOnce = 1;
+  kestrel::InputLine(1, 0, 4, 0);
+  sim.line.Drain();
+
+  EXPECT_EQ(caller->RowTrimmed(3), "one");
+  EXPECT_EQ(caller->RowTrimmed(4), "two");
+  EXPECT_EQ(caller->RowTrimmed(7), "Sysop CHAT ended at 10:07");
+  EXPECT_EQ(ConsoleState.NoLineEndOnce, 0);
+  EXPECT_EQ(ConsoleState.CursorRow, 8) << "the pause sent a line end";
+  EXPECT_EQ(ConsoleState.CursorCol, 1);
+}
+
+// A second chat in the same prompt is a chat like the first.
+TEST_F(ChatTest, ASecondChatRightAfterTheFirstRunsAsTheFirst) {
+  PcbCall();
+  BindSysopKeys();
+  kestrel::ClearScreen();
+  PressScan(scan::F10, 0.1);
+  Press(kEscKey, 1.0);
+  PressScan(scan::F10, 2.0);
+  Type("again\r", 3.0);
+  Press(kEscKey, 4.0);
+  Type("x", 5.0);
+  kestrel::InputLine(1, 0, 4, 0);
+  sim.line.Drain();
+
   EXPECT_EQ(caller->RowTrimmed(1), "Sysop CHAT active at 10:07");
-  EXPECT_EQ(caller->RowTrimmed(3), "");
-  EXPECT_EQ(caller->RowTrimmed(5), "Sysop CHAT ended at 10:07");
+  EXPECT_EQ(caller->RowTrimmed(3), "again");
+  EXPECT_EQ(caller->RowTrimmed(6), "Sysop CHAT ended at 10:07");
+  EXPECT_EQ(ConsoleState.LastAnswer, "x");
   EXPECT_EQ(InChat, 0);
 }
 

@@ -4,16 +4,16 @@
 
 #include "kestrel/console.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 namespace {
 
 const std::string E = "\x1b";
 
-class WriterTest : public testsupport::DoorTest {
+class WriterTest : public kestrel::testkit::DoorTest {
  protected:
   std::string Print(const std::string& text, int fg, int bg = 0, int blink = 0, int row = 0,
                     int col = 0, int centre = 0) {

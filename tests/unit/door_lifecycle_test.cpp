@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -12,9 +13,9 @@
 #include "kestrel/errors.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
-#include "platform/files.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
 
@@ -53,7 +54,7 @@ std::string DoorSys(std::map<int, std::string> changes) {
   return out;
 }
 
-class LifecycleTest : public testsupport::DoorTest {
+class LifecycleTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -223,6 +224,76 @@ TEST_F(LifecycleTest, SerialDeviceThatWillNotOpen) {
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
 }
 
+// Every way start-up fails tells the sysop beyond the PC screen, which a
+// door run with no console has nobody to read: the screen's words and why.
+TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
+  struct Case {
+    const char* name;
+    std::function<void()> lay;
+    std::vector<std::string> said;  // in the one note
+  };
+  const Case cases[] = {
+      {"no configuration file named", [this] { sim.dos.tail = " "; },
+       {"No Configuration file has been specified!"}},
+      {"the configuration file missing", [this] { sim.dos.tail = "NOWHERE.CFG"; },
+       {"File not found (error 53): ", "NOWHERE.CFG: No such file or directory"}},
+      {"an empty DOOR.SYS",
+       [this] {
+         Config("DOOR.SYS");
+         WriteFile("DOOR.SYS", "");
+       },
+       {"Error reading DOOR.SYS"}},
+      {"line 1 names no drop file", [this] { Config("C:\\BBS\\NODE1.TXT"); },
+       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\""}},
+      {"a NUL in line 1", [this] { Config(std::string("DOOR.SYS\0", 9)); },
+       {"Configuration error!", "\"DOOR.SYS?\""}},
+      {"the configuration names itself", [this] { Config("DOOR.CFG"); },
+       {"Configuration error!", "\"DOOR.CFG\""}},
+      {"DOS too old", [this] { sim.dos.version = 2; },
+       {"This program requires the use of DOS 3.x and above!!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    sim.notes.clear();
+    sim.dos.version = 6;
+    c.lay();
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    ASSERT_FALSE(sim.notes.empty());
+    for (const std::string& words : c.said)
+      EXPECT_NE(sim.notes[0].find(words), std::string::npos) << sim.notes[0];
+  }
+}
+
+// No carrier when the door comes: the call ends as for a lost carrier, and
+// the sysop learns why.
+TEST_F(LifecycleTest, ALineThatNeverComesUpEndsTheCallAndSaysWhy) {
+  Config("DOOR.SYS");
+  WriteFile("DOOR.SYS", DoorSys({}));
+  sim.line.DropCarrierAt(0);
+  EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
+  EXPECT_TRUE(ScreenShows("Carrier lost ..."));
+  ASSERT_FALSE(sim.notes.empty());
+  EXPECT_NE(sim.notes[0].find("Device unavailable (error 68): the caller's line has no carrier: "
+                              "it never came up"),
+            std::string::npos)
+      << sim.notes[0];
+  EXPECT_EQ(LinesOf(ReadFile("DOOR.SYS")).size(), 52u);  // written back, as after a lost carrier
+}
+
+// The line is dated when it is written, after the report's pause.
+TEST_F(LifecycleTest, TheErrorLogLineIsDatedWhenItIsWritten) {
+  // The trap's 5 seconds end before midnight, the report's 2 after it.
+  sim.clock.SetLocal(1995, 1, 15, 23, 59, 53);
+  sim.dos.tail = "NOWHERE.CFG";
+  RunDoor([] { StartDoor(); });
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(36, 20), "01-16-1995 AT 00:00:") << ErrLines()[0];
+}
+
 class CallTest : public LifecycleTest {
  protected:
   void Start(std::map<int, std::string> changes = {}) {
@@ -372,12 +443,10 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
 TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   Start();
   std::string before = ReadFile("DOOR.SYS");
-  // The directory refuses the new file (as a read-only one would, even for root).
-  platform::testhooks::beforeReplaceStep = [](const char* call) {
-    return std::string(call) == "mkstemp" ? EACCES : 0;
-  };
+  // Neither a new file beside it nor the file itself may be written.
+  sim.dos.files.Fail(platform::FileCall::MakeDirectory, EACCES);
+  sim.dos.files.DenyWrites(Path("DOOR.SYS"));
   RunDoor([] { ExitDoor("Y"); });
-  platform::testhooks::beforeReplaceStep = nullptr;
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
   ASSERT_EQ(ErrLines().size(), 1u);

@@ -196,7 +196,9 @@ TEST_F(CallInfoTest, EveryTruncationTakesItsErrorPath) {
                        : lines < 30 ? "error 62 in line " + std::to_string(lines + 1)
                                     : "returned";
     ASSERT_EQ(Run(ReadCallInfo).Describe(), want) << "cut at " << len;
-    if (lines >= 30) EXPECT_EQ(CallerRecord.BirthDate, SplitLines(cut)[29]);
+    if (lines >= 30) {
+      EXPECT_EQ(CallerRecord.BirthDate, SplitLines(cut)[29]);
+    }
   }
 }
 

@@ -98,6 +98,20 @@ TEST_F(ChainTest, KbOnTheSpeedLineIsALocalCallAndGoesBackAsTheBbsWroteIt) {
   EXPECT_EQ(lines[19], "14400");
 }
 
+// The sysop's --line carries a call the BBS called local: the file goes
+// back with the BBS's own local values, not the line's.
+TEST_F(ChainTest, ACallTheBbsCalledLocalGoesBackLocalWhateverLineCarriedIt) {
+  DropWith({{20, "KB"}});
+  ASSERT_EQ(Run(ReadChainTxt).Describe(), "returned");
+  ConsoleState.LocalCall = 0;  // as start-up leaves it for a named line
+  StartedNow();
+  RunTimeAccounting();
+  EXPECT_TRUE(WriteDropFile());
+  std::vector<std::string> lines = WrittenLines("CHAIN.TXT");
+  EXPECT_EQ(lines[14], "0");
+  EXPECT_EQ(lines[19], "KB");
+}
+
 TEST_F(ChainTest, OneSecondShortOfAnHourIs59Minutes) {
   for (auto [line16, minutes] : std::vector<std::pair<std::string, int>>{
            {"3599", 59}, {"3600", 60}, {"   2259.58", 37}, {"59", 0}, {"36000", 600}}) {

@@ -204,9 +204,11 @@ TEST_F(DoorSysTest, FewerThan52LinesIsInputPastEndAndTheFileStaysAsItWas) {
   EXPECT_EQ(CallerRecord.UserName, "");
 }
 
-TEST_F(DoorSysTest, MissingFileIsFileNotFound) {
-  CallerRecord.DropFilePath = "C:\\NOWHERE\\DOOR.SYS";
+TEST_F(DoorSysTest, MissingFileIsFileNotFoundAndAMissingDirectoryPathNotFound) {
+  CallerRecord.DropFilePath = "C:\\DOOR.SYS";
   EXPECT_EQ(Run(ReadDoorSys).Describe(), "error 53 in line 0");
+  CallerRecord.DropFilePath = "C:\\NOWHERE\\DOOR.SYS";
+  EXPECT_EQ(Run(ReadDoorSys).Describe(), "error 76 in line 0");
 }
 
 TEST_F(DoorSysTest, FileOf11BytesStopsTheDoorWithErrorReadingAfter3Seconds) {

@@ -3,6 +3,7 @@
 
 #include "dropfile_fixture.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 using namespace kestrel;
 using namespace droptest;

@@ -17,7 +17,7 @@
 #include "kestrel/putsys.h"
 #include "kestrel/state.h"
 #include "platform/runtime_failure.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace droptest {
 
@@ -106,7 +106,7 @@ inline void ExpectFields(const std::vector<Field>& fields) {
   for (const Field& f : fields) EXPECT_EQ(f.get(), f.want) << f.name;
 }
 
-class DropFileTest : public testsupport::DoorTest {
+class DropFileTest : public kestrel::testkit::DoorTest {
  protected:
   // Puts the bytes into the scratch directory as `name` and makes it the
   // drop file, as start-up names it: C:\ and upper case.

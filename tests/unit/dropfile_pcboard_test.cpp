@@ -155,6 +155,9 @@ TEST_F(PcboardTest, ConnectSpeedDecidesLocalOrASilentEnd) {
   EXPECT_FALSE(ScreenShows("Error"));
   EXPECT_EQ(sim.screen.Bells(), 0);
   EXPECT_EQ(sim.clock.Now(), before);
+  // Beyond the screen, the sysop learns why.
+  ASSERT_EQ(sim.notes.size(), 1u);
+  EXPECT_NE(sim.notes[0].find("gives no connect speed"), std::string::npos) << sim.notes[0];
 }
 
 TEST_F(PcboardTest, NodePortAndSysopFromTheirBytes) {

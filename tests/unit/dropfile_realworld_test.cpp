@@ -7,7 +7,6 @@
 #include <map>
 
 #include "dropfile_fixture.h"
-#include "kestrel/console.h"
 #include "kestrel/host.h"
 
 using namespace kestrel;

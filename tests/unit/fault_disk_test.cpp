@@ -4,8 +4,8 @@
 // still ends with exit code 0 and the line released, and no other file of
 // the directory changes.
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "fault_fixture.h"
@@ -13,18 +13,14 @@
 namespace {
 
 using faulttest::FaultTest;
-using faulttest::FileModesHold;
+using platform::FileCall;
 
 class DiskFault : public FaultTest {
  protected:
-  void TearDown() override {
-    ::chmod(dir.c_str(), 0700);
-    FaultTest::TearDown();
-  }
-  // Writes to the name fail as on a full disk.
+  // The name can be neither made nor written, as on a full disk.
   void OnFullDisk(const std::string& name) {
-    std::filesystem::remove(Path(name));
-    std::filesystem::create_symlink("/dev/full", Path(name));
+    sim.dos.files.Fail(FileCall::Open, ENOSPC, 0, name);
+    sim.dos.files.Fail(FileCall::Write, ENOSPC, 0, name);
   }
   void Restore() { Script({"3", "1\r", "y", "tetris.doc\r", "r\r"}); }
   void Leave() { Script({"4"}); }
@@ -78,18 +74,16 @@ TEST_F(DiskFault, ReadOnlyDirectory) {
     bool restore;  // else the caller leaves from the menu
   };
   for (const Case& c : {Case{"restore: the log cannot be made", true},
-                        Case{"leaving: the drop file cannot be replaced", false}}) {
+                        Case{"leaving: the drop file can be neither replaced nor written", false}}) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     if (c.restore) Restore();
     else Leave();
     auto before = Files();
-    FileModesHold modes;
-    ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
-    if (!faulttest::WritesRefused(dir)) GTEST_SKIP() << "file modes are not enforced here";
+    sim.dos.files.DenyWrites(dir);
+    sim.dos.files.DenyWrites(Path("DOOR.SYS"));
     int code = RunCall();
-    ::chmod(dir.c_str(), 0700);
     ExpectEndedInOrder(code);
     EXPECT_TRUE(sim.dos.runs.empty());
     // The error trap's report, which cannot reach KESTREL.ERR either.
@@ -102,12 +96,27 @@ TEST_F(DiskFault, ReadOnlyDirectory) {
   }
 }
 
+// A BBS's node directory that the door's user may not write (owned by the
+// BBS, mode 0555) with a DOOR.SYS the door may write: rewritten in place.
+TEST_F(DiskFault, WritableDropFileInAReadOnlyDirectoryIsWrittenInPlace) {
+  Leave();
+  auto before = Files();
+  sim.dos.files.DenyWrites(dir);
+  ExpectEndedInOrder(RunCall());
+  ExpectWrittenBack(ReadFile("DOOR.SYS"));
+  EXPECT_FALSE(Exists("KESTREL.ERR"));
+  ExpectUnchangedBut(before, {"DOOR.SYS"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}),
+            static_cast<long>(before.size()))
+      << "something was left beside the drop file";
+}
+
 TEST_F(DiskFault, ReadOnlyDropFileInAWritableDirectoryIsReplacedKeepingItsMode) {
   // A rename replaces the entry, not the file: a read-only DOOR.SYS in a
   // writable directory is written back and stays read-only.
   ASSERT_EQ(::chmod(Path("DOOR.SYS").c_str(), 0444), 0);
+  sim.dos.files.DenyWrites(Path("DOOR.SYS"));
   Leave();
-  FileModesHold modes;
   ExpectEndedInOrder(RunCall());
   ExpectWrittenBack(ReadFile("DOOR.SYS"));
   struct stat st {};

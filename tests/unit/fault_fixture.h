@@ -1,13 +1,8 @@
 // Shared by the fault-injection tests: the example installation as a remote
 // call on COM1, a platform whose line can lose the carrier at a chosen send,
-// a look at every file of the door's directory, and write permissions that
-// hold for root too.
+// and a look at every file of the door's directory.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -77,42 +72,6 @@ class CountingPlatform : public platform::Platform {
  public:
   CountingLine line;
 };
-
-// Root writes anywhere; for the length of a test it is held to the file
-// modes like everyone else (CAP_DAC_OVERRIDE out of the effective set).
-class FileModesHold {
- public:
-  FileModesHold() {
-    if (::geteuid() != 0) return;
-    if (::syscall(SYS_capget, &header_, data_) != 0) return;
-    saved_[0] = data_[0];
-    saved_[1] = data_[1];
-    data_[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-    data_[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
-    changed_ = ::syscall(SYS_capset, &header_, data_) == 0;
-  }
-  ~FileModesHold() {
-    if (changed_) ::syscall(SYS_capset, &header_, saved_);
-  }
-  FileModesHold(const FileModesHold&) = delete;
-  FileModesHold& operator=(const FileModesHold&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data_[2]{}, saved_[2]{};
-  bool changed_ = false;
-};
-
-// Whether making a file in `dir` is refused, as a test that relies on it
-// needs (access() would answer for root's full rights).
-inline bool WritesRefused(const std::string& dir) {
-  std::string probe = dir + "/.write-probe";
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return true;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return false;
-}
 
 class FaultTest : public reelvaulttest::ArchiveTest {
  protected:
@@ -184,7 +143,7 @@ class FaultTest : public reelvaulttest::ArchiveTest {
   // A DOOR.SYS the exit wrote: all 52 lines, the BBS's caller still in it.
   void ExpectWrittenBack(const std::string& doorSys) const {
     std::vector<std::string> lines = Lines(doorSys);
-    ASSERT_EQ(lines.size(), 52u) << testsupport::Visible(doorSys);
+    ASSERT_EQ(lines.size(), 52u) << kestrel::testkit::Visible(doorSys);
     std::vector<std::string> bbs = Lines(bbsDoorSys);
     for (int n : {1, 2, 10, 11, 14, 20})
       EXPECT_EQ(lines[n - 1], bbs[n - 1]) << "line " << n;

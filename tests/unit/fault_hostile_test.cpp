@@ -77,8 +77,8 @@ class HostileInput : public FaultTest {
     EXPECT_EQ(run[0], "REEL_41.BAT");
     EXPECT_EQ(run[1], "1");
     for (size_t i = 2; i < run.size(); ++i) {
-      EXPECT_EQ(run[i].find_first_of("<>|"), std::string::npos) << testsupport::Visible(run[i]);
-      for (unsigned char c : run[i]) EXPECT_TRUE(c >= 31 && c < 127) << testsupport::Visible(run[i]);
+      EXPECT_EQ(run[i].find_first_of("<>|"), std::string::npos) << kestrel::testkit::Visible(run[i]);
+      for (unsigned char c : run[i]) EXPECT_TRUE(c >= 31 && c < 127) << kestrel::testkit::Visible(run[i]);
     }
   }
 };
@@ -87,7 +87,7 @@ class HostileInput : public FaultTest {
 void AtPrompt(const Prompt& p, const std::string& what, const std::vector<std::string>& payloads) {
   for (size_t i = 0; i < payloads.size(); ++i) {
     SCOPED_TRACE(what + " #" + std::to_string(i) + " at the " + p.name + ": " +
-                 testsupport::Visible(payloads[i].substr(0, 40)));
+                 kestrel::testkit::Visible(payloads[i].substr(0, 40)));
     HostileInput call;
     call.Begin();
     call.Attack(p, payloads[i]);

@@ -1,13 +1,12 @@
 // The number rules, the choice of reader and writer by name and flag, the
 // time accounting of the caller record, and write-back that fails.
-#include <sys/resource.h>
-
+#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 
 #include "dropfile_fixture.h"
 #include "kestrel/host.h"
+#include "kestrel/numbers.h"
 
 using namespace kestrel;
 using namespace droptest;
@@ -130,7 +129,9 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
     Outcome o = Run([&] { chosen = ReadDropFile(); });
     EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
     EXPECT_EQ(flagOf(), c.flag) << c.path;
-    if (!c.flag.empty()) EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    if (!c.flag.empty()) {
+      EXPECT_NE(o.kind, Outcome::Returned) << c.path;
+    }
   }
 }
 
@@ -171,16 +172,9 @@ TEST_F(ChoiceTest, AFailedWriteLeavesTheOldFileWhole) {
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
   CallerRecord.MinutesLeft = 1;
 
-  // A file-size limit makes the write fail part way, as a full disk does.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  setrlimit(RLIMIT_FSIZE, &small);
+  // The disk fills up under the write.
+  sim.dos.files.Fail(platform::FileCall::Write, ENOSPC);
   Outcome o = Run([] { WriteDropFile(); });
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(o.kind, Outcome::Failure);
   // 75 "Path/File access error" for a write past the limit, 61 for a full disk.
@@ -200,7 +194,7 @@ TEST_F(ChoiceTest, AWriteIntoAMissingDirectoryIsAnErrorWithItsNumber) {
   CallerRecord.DropFilePath = "C:\\GONE\\DOOR.SYS";
   Outcome o = Run([] { WriteDropFile(); });
   EXPECT_EQ(o.kind, Outcome::Failure);
-  EXPECT_EQ(o.number, 53);
+  EXPECT_EQ(o.number, 76);  // "Path not found"
 }
 
 class TimeAccountingTest : public DropFileTest {

@@ -2,18 +2,20 @@
 // screens, the time-out, the idle re-check and the prompt keys.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
+#include <limits>
+
 #include "kestrel/door.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/input.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 namespace {
 
-class InputTest : public testsupport::DoorTest {
+class InputTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -81,6 +83,16 @@ TEST_F(InputTest, PromptKeysChangeTimeAndLevel) {
   EXPECT_EQ(CallerRecord.SecurityLevel, 11);
 }
 
+TEST_F(InputTest, ALevelThatWouldNotFitStaysAsItIs) {
+  for (int32_t level : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+    CallerRecord.SecurityLevel = level;
+    PressScan(level > 0 ? pc::scan::Right : pc::scan::Left, 0.1);
+    PressChar('\r', 0.2);
+    InputLine(1, 0, 4, 0);
+    EXPECT_EQ(CallerRecord.SecurityLevel, level);
+  }
+}
+
 TEST_F(InputTest, EscapeEndsOnlyAChat) {
   PressChar('\x1b', 0.1);
   PressChar('\r', 0.2);
@@ -129,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
     Input, TimeoutTest,
     ::testing::Values(TimeoutCase{240, 240, "Keyboard timeout after 4.0 minutes . . ."},
                       TimeoutCase{30, 300, "Keyboard timeout after 5.0 minutes . . ."},
-                      TimeoutCase{90, 90, "Keyboard timeout after 1.50 minutes . . ."}));
+                      TimeoutCase{90, 90, "Keyboard timeout after 1.50 minutes . . ."},
+                      // Only a setting below 60 becomes 300.
+                      TimeoutCase{60, 60, "Keyboard timeout after 1.0 minutes . . ."}));
 
 TEST_F(InputTest, TimeoutAcrossMidnightCountsIdleTime) {
   Local();
@@ -181,6 +195,36 @@ TEST_F(InputTest, LineWithoutBlankStaysInColumnEighty) {
   InputLine(0, 0, 10, 0);
   EXPECT_EQ(ConsoleState.LastAnswer, std::string(85, 'z'));
   EXPECT_EQ(caller->RowTrimmed(6), "");
+}
+
+// The wrap takes the last blank the answer holds once the line reaches the
+// edge, blanks rubbed out and typed again on the way included.
+TEST_F(InputTest, WrapFollowsBlanksRubbedOut) {
+  struct {
+    const char* name;
+    std::string typed;
+    std::string answer, row5, row6;
+  } cases[] = {
+      {"its only blank rubbed out", "one two\b\b\b\b" + std::string(76, 'x'),
+       "one" + std::string(76, 'x'), "one" + std::string(76, 'x'), ""},
+      {"the last of two rubbed out", "a b c\b\b" + std::string(76, 'y'), "a b" + std::string(76, 'y'),
+       "a", "b" + std::string(76, 'y')},
+      {"rubbed out and typed again", "ab \b \b cd" + std::string(74, 'z'),
+       "ab cd" + std::string(74, 'z'), "ab", "cd" + std::string(74, 'z')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Remote(true);
+    UseCaller(true);
+    ConsoleState.CursorRow = 5;
+    ConsoleState.CursorCol = 1;
+    Type(c.typed + "\r");
+    InputLine(0, 0, 10, 0);
+    EXPECT_EQ(ConsoleState.LastAnswer, c.answer);
+    EXPECT_EQ(caller->RowTrimmed(5), c.row5);
+    EXPECT_EQ(caller->RowTrimmed(6), c.row6);
+    sim.line.Flush();
+  }
 }
 
 TEST_F(InputTest, IdlePromptSleepsInFewWaits) {

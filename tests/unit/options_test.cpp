@@ -13,8 +13,12 @@ using platform::Options;
 using platform::ParseArguments;
 using Args = std::vector<std::string>;
 
+// The program the options are parsed for: its name and version are its own.
+const platform::ProgramInfo kDoor{"somedoor", "2.5", "A door of one's own.\n"};
+Options Parse(const Args& args) { return ParseArguments(args, kDoor); }
+
 TEST(Options, Defaults) {
-  Options o = ParseArguments({"c:\\bbs\\reel.cfg"});
+  Options o = Parse({"c:\\bbs\\reel.cfg"});
   EXPECT_EQ(o.exitStatus, -1);
   EXPECT_EQ(o.line, Options::LineKind::Com);
   EXPECT_EQ(o.ComDevice(1), "/dev/ttyS0");
@@ -27,7 +31,7 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, LineConsoleComAndDrives) {
-  Options o = ParseArguments({"--line", "stdio", "--com", "2=/dev/ttyUSB0", "--com",
+  Options o = Parse({"--line", "stdio", "--com", "2=/dev/ttyUSB0", "--com",
                               "2=/dev/ttyACM0", "--drive", "d=/srv/bbs", "--drive", "C=/home",
                               "cfg"});
   EXPECT_EQ(o.line, Options::LineKind::Stdio);
@@ -36,12 +40,12 @@ TEST(Options, LineConsoleComAndDrives) {
   EXPECT_EQ(o.ComDevice(1), "/dev/ttyS0");
   EXPECT_EQ(o.drives, (platform::DriveMap{{'C', "/home"}, {'D', "/srv/bbs"}}));
 
-  o = ParseArguments({"--line", "stdio", "--console", "/dev/pts/7", "cfg"});
+  o = Parse({"--line", "stdio", "--console", "/dev/pts/7", "cfg"});
   EXPECT_EQ(o.console, Options::ConsoleKind::Device);
   EXPECT_EQ(o.consoleDevice, "/dev/pts/7");
   EXPECT_TRUE(o.WantsConsole());
 
-  o = ParseArguments({"--line", "/dev/ttyS1", "--console", "none", "cfg"});
+  o = Parse({"--line", "/dev/ttyS1", "--console", "none", "cfg"});
   EXPECT_EQ(o.line, Options::LineKind::Device);
   EXPECT_EQ(o.lineDevice, "/dev/ttyS1");
   EXPECT_FALSE(o.WantsConsole());
@@ -65,7 +69,7 @@ TEST(Options, TelnetDescriptorsAndCharset) {
   for (const auto& r : rows) {
     Args args = r.args;
     args.push_back("cfg");
-    Options o = ParseArguments(args);
+    Options o = Parse(args);
     SCOPED_TRACE(args[1]);
     EXPECT_EQ(o.exitStatus, -1);
     EXPECT_EQ(o.line, r.line);
@@ -75,9 +79,9 @@ TEST(Options, TelnetDescriptorsAndCharset) {
     EXPECT_EQ(o.callerCharset, Options::Charset::Cp437);
     EXPECT_EQ(o.commandTail, "CFG");
   }
-  EXPECT_EQ(ParseArguments({"--caller-charset", "utf8", "cfg"}).callerCharset,
+  EXPECT_EQ(Parse({"--caller-charset", "utf8", "cfg"}).callerCharset,
             Options::Charset::Utf8);
-  EXPECT_EQ(ParseArguments({"--caller-charset", "utf8", "--caller-charset", "cp437", "cfg"})
+  EXPECT_EQ(Parse({"--caller-charset", "utf8", "--caller-charset", "cp437", "cfg"})
                 .callerCharset,
             Options::Charset::Cp437);
 }
@@ -96,16 +100,16 @@ TEST(Options, TheTailStartsAtTheFirstOtherArgument) {
       {{"--console", "tty", "My Door.cfg", "two"}, "MY DOOR.CFG TWO", "My Door.cfg two"},
   };
   for (const auto& r : rows) {
-    Options o = ParseArguments(r.args);
+    Options o = Parse(r.args);
     EXPECT_EQ(o.exitStatus, -1);
     EXPECT_EQ(o.commandTail, r.tail);
     EXPECT_EQ(o.rawTail, r.raw);
   }
-  EXPECT_EQ(ParseArguments({"a.cfg", "--line", "stdio"}).line, Options::LineKind::Com);
+  EXPECT_EQ(Parse({"a.cfg", "--line", "stdio"}).line, Options::LineKind::Com);
 }
 
 TEST(Options, HelpVersionAndMistakes) {
-  Options help = ParseArguments({"--line", "stdio", "--help", "cfg"});
+  Options help = Parse({"--line", "stdio", "--help", "cfg"});
   EXPECT_EQ(help.exitStatus, 0);
   for (const char* word : {"--line stdio", "--line DEVICE", "--com N=DEVICE", "--console tty",
                            "--console DEVICE", "--console none", "--drive X=DIR", "--help",
@@ -114,9 +118,17 @@ TEST(Options, HelpVersionAndMistakes) {
                            "--caller-charset cp437", "DOOR32.SYS"})
     EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 
-  Options version = ParseArguments({"--version"});
+  EXPECT_EQ(help.exitMessage.rfind("Usage: somedoor [OPTION]... CONFIG\n"
+                                   "  or:  somedoor --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
+                                   "  or:  somedoor --spy SOCKET|DIR\n"
+                                   "A door of one's own.\n\n",
+                                   0),
+            0u)
+      << help.exitMessage;
+
+  Options version = Parse({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.exitMessage, "reelvault 4.1\n");
+  EXPECT_EQ(version.exitMessage, "somedoor 2.5\n");
 
   for (const Args& bad : {Args{"--line"}, Args{"--console"}, Args{"--com", "x=/dev/ttyS0"},
                           Args{"--com", "0=/dev/ttyS0"}, Args{"--com", "1="},
@@ -125,13 +137,54 @@ TEST(Options, HelpVersionAndMistakes) {
                           Args{"--line", "telnet-fd:2147483648"}, Args{"--caller-charset"},
                           Args{"--caller-charset", "latin1"}, Args{"--consle", "none", "cfg"},
                           Args{"--line", "stdio", "--Line", "x", "cfg"}, Args{"--x=y", "cfg"}}) {
-    Options o = ParseArguments(bad);
+    Options o = Parse(bad);
     EXPECT_EQ(o.exitStatus, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
     EXPECT_NE(o.exitMessage.find("--help"), std::string::npos);
   }
   // The unknown option is named, so that the sysop sees the typo.
-  EXPECT_NE(ParseArguments({"--consle", "none", "cfg"}).exitMessage.find("'--consle'"),
-            std::string::npos);
+  EXPECT_EQ(Parse({"--consle", "none", "cfg"}).exitMessage,
+            "somedoor: unknown option '--consle'\nTry 'somedoor --help'.\n");
+  EXPECT_EQ(Parse({"cfg"}).program, "somedoor");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, RloginLinesAndTheDoorServer) {
+  Options stdio = Parse({"--line", "rlogin", "cfg"});
+  EXPECT_EQ(stdio.line, Options::LineKind::Stdio);
+  EXPECT_TRUE(stdio.lineRlogin);
+  EXPECT_FALSE(stdio.lineTelnet);
+  EXPECT_FALSE(stdio.WantsConsole());  // the standard streams are the caller's
+  Options fd = Parse({"--line", "rlogin-fd:3", "--server", "SERVER.CFG"});
+  EXPECT_EQ(fd.exitStatus, -1) << fd.exitMessage;
+  EXPECT_EQ(fd.line, Options::LineKind::Fd);
+  EXPECT_EQ(fd.lineFd, 3);
+  EXPECT_TRUE(fd.lineRlogin);
+  EXPECT_EQ(fd.serverConfig, "SERVER.CFG");
+  EXPECT_EQ(fd.commandTail, "");
+  EXPECT_FALSE(Parse({"--line", "rlogin", "--line", "telnet", "cfg"}).lineRlogin);
+
+  struct {
+    Args args;
+    std::string message;
+  } bad[] = {
+      {{"--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
+      {{"--line", "telnet", "--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
+      {{"--line", "rlogin", "--server", "S.CFG", "cfg"},
+       "--server takes no CONFIG: the server's file names the door's"},
+      {{"--line", "rlogin", "--server"}, "--server needs its configuration file"},
+      {{"--line", "rlogin-fd:x", "cfg"}, "--line: 'rlogin-fd:x' names no descriptor"},
+  };
+  for (const auto& r : bad) {
+    Options o = Parse(r.args);
+    EXPECT_EQ(o.exitStatus, 2) << r.message;
+    EXPECT_NE(o.exitMessage.find(r.message), std::string::npos) << o.exitMessage;
+  }
+  Options help = Parse({"--help"});
+  for (const char* word : {"--line rlogin", "--line rlogin-fd:N", "--server FILE"})
+    EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kestrel/door.h"
+#include "platform/options.h"
 #include "reelvault_fixture.h"
 
 namespace {
@@ -42,6 +43,26 @@ class EntryTest : public ArchiveTest {
     return code;
   }
 };
+
+// The program's name, version (the project's) and usage text are its own;
+// the platform adds its options.
+TEST(ReelvaultProgram, NameVersionAndUsage) {
+  kestrel::DoorProgram door = reelvault::Program();
+  platform::ProgramInfo info{door.name, door.version, door.about};
+  EXPECT_EQ(platform::ParseArguments({"--version"}, info).exitMessage, "reelvault 4.1\n");
+  std::string help = platform::ParseArguments({"--help"}, info).exitMessage;
+  EXPECT_EQ(help.rfind("Usage: reelvault [OPTION]... CONFIG\n"
+                       "  or:  reelvault --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
+                       "  or:  reelvault --spy SOCKET|DIR\n"
+                       "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
+                       "for files to be restored.\n\n"
+                       "CONFIG is the path of the door's configuration file",
+                       0),
+            0u)
+      << help;
+  EXPECT_NE(help.find("--line stdio"), std::string::npos);
+  EXPECT_TRUE(door.filesDir.empty()) << "its files are in the working directory";
+}
 
 TEST_F(EntryTest, ExampleInstallationLocalCallBrowsesAndRestores) {
   InstallExample();

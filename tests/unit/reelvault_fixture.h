@@ -9,19 +9,19 @@
 #include "kestrel/events.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace reelvaulttest {
 
-// The exit code of a run ended by the stop key.
-inline constexpr int kStopped = 77;
+// The exit code of a run ended by the stop key: the test kit's for a stop.
+inline constexpr int kStopped = kestrel::testkit::DoorTest::kStopped;
 
 inline void StopHere() {
   kestrel::StopEvents();
   kestrel::EndProgram(kStopped);
 }
 
-class ArchiveTest : public testsupport::DoorTest {
+class ArchiveTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();

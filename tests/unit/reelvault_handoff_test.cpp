@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/caller.h"
-#include "kestrel/console.h"
 #include "reelvault_fixture.h"
 
 namespace {

@@ -3,14 +3,13 @@
 
 #include <set>
 
-#include "kestrel/console.h"
 #include "reelvault_fixture.h"
 
 namespace {
 
 using reelvaulttest::ArchiveTest;
 using reelvaulttest::kStopped;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 void TitleAndMenu() {
   reelvault::DrawTitleScreen();

@@ -2,7 +2,6 @@
 // request that reaches the restore script.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
 #include "reelvault_fixture.h"
 
 namespace {

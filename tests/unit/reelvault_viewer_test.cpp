@@ -26,7 +26,7 @@ class ViewerTest : public ArchiveTest {
 
 TEST_F(ViewerTest, ListQuestionCataloguePauseListAgainUntilQ) {
   Answers({"12\r", "\r", "q\r"});
-  ASSERT_EQ(Run(reelvault::ViewCatalogue), -1) << testsupport::Visible(Sent());
+  ASSERT_EQ(Run(reelvault::ViewCatalogue), -1) << kestrel::testkit::Visible(Sent());
   const std::string& s = Sent();
   size_t list1 = s.find("Volumes: 1 games");
   size_t cat = s.find("VOLUME TWELVE CATALOGUE");
@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"Missing", "7\r", ""}, ShowCase{"BlanksOnly", "  \r", ""},
                       ShowCase{"Directory", "sub", ""},
                       ShowCase{"BackslashPath", "\\1\r", ""}, ShowCase{"DrivePath", "C:1", ""},
-                      ShowCase{"Parent", "..\r", ""}, ShowCase{"Current", ".\r", ""}),
+                      ShowCase{"Parent", "..\r", ""}, ShowCase{"Current", ".\r", ""},
+                      // A name ending in a dot is the name without it, as under DOS.
+                      ShowCase{"TrailingDot", "1.\r", "VOLUME ONE CATALOGUE"},
+                      ShowCase{"TrailingDotFillsTheAnswer", "12.", "VOLUME TWELVE CATALOGUE"},
+                      ShowCase{"OnlyDots", "...", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, NameWithADirectoryIsNotShownEvenWhenTheFileExists) {

@@ -12,14 +12,18 @@ namespace {
 using platform::Options;
 using platform::ParseArguments;
 
+Options Parse(const std::vector<std::string>& args) {
+  return ParseArguments(args, {"somedoor", "2.5", "A door of one's own.\n"});
+}
+
 TEST(SpyOptions, ASocketConsoleIsServedBesidesTheTerminalOne) {
-  Options o = ParseArguments({"--line", "stdio", "--console", "socket:/run/bbs/node1", "cfg"});
+  Options o = Parse({"--line", "stdio", "--console", "socket:/run/bbs/node1", "cfg"});
   EXPECT_EQ(o.exitStatus, -1);
   EXPECT_EQ(o.consoleSocket, "/run/bbs/node1");
   EXPECT_FALSE(o.WantsConsole()) << "still never on the caller's terminal";
   EXPECT_EQ(o.commandTail, "CFG");
 
-  o = ParseArguments({"--console", "socket:node1", "--console", "tty", "cfg"});
+  o = Parse({"--console", "socket:node1", "--console", "tty", "cfg"});
   EXPECT_EQ(o.consoleSocket, "node1");
   EXPECT_EQ(o.console, Options::ConsoleKind::Tty);
   EXPECT_TRUE(o.WantsConsole());
@@ -27,7 +31,7 @@ TEST(SpyOptions, ASocketConsoleIsServedBesidesTheTerminalOne) {
 }
 
 TEST(SpyOptions, TheSpyTakesOnePathAndNothingElse) {
-  Options o = ParseArguments({"--spy", "/run/bbs"});
+  Options o = Parse({"--spy", "/run/bbs"});
   EXPECT_EQ(o.exitStatus, -1);
   EXPECT_EQ(o.spyTarget, "/run/bbs");
   EXPECT_EQ(o.commandTail, "");
@@ -43,7 +47,7 @@ TEST(SpyOptions, TheSpyTakesOnePathAndNothingElse) {
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.name);
-    o = ParseArguments(c.args);
+    o = Parse(c.args);
     EXPECT_EQ(o.exitStatus, 2);
     EXPECT_NE(o.exitMessage.find(c.said), std::string::npos) << o.exitMessage;
   }

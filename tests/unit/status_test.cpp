@@ -3,6 +3,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
 
@@ -48,7 +49,7 @@ TEST_F(StatusTest, PcboardCallStatusRowsCellByCell) {
   EXPECT_TRUE(sim.screen.CursorVisible());
   // The status rows are the sysop's alone.
   sim.line.Drain();
-  EXPECT_EQ(testsupport::Visible(Sent()), "<ESC>[1;37;40m<ESC>[2J");
+  EXPECT_EQ(kestrel::testkit::Visible(Sent()), "<ESC>[1;37;40m<ESC>[2J");
 }
 
 // Start-up with a real DOOR.SYS: the reader's values on the rows, no
@@ -139,22 +140,56 @@ TEST_F(StatusTest, TimesOnMasks) {
 
 TEST_F(StatusTest, MinutesLeftMaskFromTheAccounting) {
   // 7 minutes of the door have passed at 10:07.
+  // Columns 69 to 74: the blanks after "HOME=Help", the mask, one blank.
   const std::pair<int, std::string> cases[] = {
-      {3, "  0 "},     // below 1 shows as 0
-      {7, "  0 "},
-      {8, "  1 "},
-      {17, " 10 "},
-      {1006, "999 "},
-      {1007, "%100"},  // written whole behind "%"; the clock at 75 covers the rest
+      {3, "    0 "},     // below 1 shows as 0
+      {7, "    0 "},
+      {8, "    1 "},
+      {17, "   10 "},
+      {1006, "  999 "},
+      {1007, "%1000 "},  // written whole behind "%", ending where the mask ends
   };
   for (const auto& [startLeft, shown] : cases) {
     SCOPED_TRACE(startLeft);
     PcbCall();
     CallerRecord.StartMinutesLeft = static_cast<int16_t>(startLeft);
     kestrel::ClearScreen();
-    EXPECT_EQ(Cols(25, 71, 4), shown);
-    EXPECT_EQ(Cols(25, 75, 5), "10:07");
+    EXPECT_EQ(Cols(25, 60, 15), "HOME=Help" + shown);
+    EXPECT_EQ(Cols(25, 75, 6), "10:07 ");  // the clock whole
   }
+}
+
+// Each update draws its fields on blanks: nothing of a longer value
+// stays beside a shorter one.
+TEST_F(StatusTest, AShorterValueLeavesNothingOfALongerOne) {
+  PcbCall();
+  CallerRecord.SecurityLevel = 100;
+  CallerRecord.Uploads = 1234;
+  CallerRecord.UserName = "JOHN DOE THE SECOND";
+  CallerRecord.StartMinutesLeft = 2000;  // "%1993" minutes left
+  CallerRecord.MinutesUsed = 0;
+  CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 1400);  // "%1400" used
+  kestrel::ClearScreen();
+  ASSERT_EQ(Cols(25, 15, 10), "Sec(0)=100");
+  ASSERT_EQ(Cols(25, 69, 11), "%1993 10:07");
+
+  CallerRecord.SecurityLevel = 20;  // the fixture's values again
+  CallerRecord.Uploads = 3;
+  CallerRecord.UserName = "JOHN DOE";
+  CallerRecord.StartMinutesLeft = 45;
+  CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 22);
+  kestrel::UpdateStatusLine();
+  ExpectPcbStatusRows();
+}
+
+// A line the sysop named carries a call the BBS calls local: no "E".
+TEST_F(StatusTest, ACallTheBbsCallsLocalNeverShowsE) {
+  PcbCall();
+  CallerRecord.BaudRate = "LOCAL";
+  CallerRecord.ErrorCorrected = 1;
+  ConsoleState.LocalCall = 0;
+  kestrel::ClearScreen();
+  EXPECT_EQ(Cols(24, 3, 16), "(LOCAL) JOHN DOE");
 }
 
 TEST_F(StatusTest, AccountingRunsWithTheDisplayOffAndNothingIsDrawn) {

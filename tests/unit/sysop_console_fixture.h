@@ -13,7 +13,7 @@
 #include "kestrel/events.h"
 #include "kestrel/state.h"
 #include "kestrel/sysop.h"
-#include "support/door_test.h"
+#include "kestrel/testkit/door_test.h"
 
 namespace sysoptest {
 
@@ -31,7 +31,7 @@ struct Span {
   uint8_t attr = kStatus;
 };
 
-class SysopConsoleTest : public testsupport::DoorTest {
+class SysopConsoleTest : public kestrel::testkit::DoorTest {
  protected:
   // A remote PCBoard call on node 1 at 10:07, the door started at 10:00,
   // logged on at 09:45 with 45 minutes.
@@ -160,7 +160,7 @@ class SysopConsoleTest : public testsupport::DoorTest {
       }
     std::vector<uint8_t> got;
     for (int c = 1; c <= 80; ++c) got.push_back(Cell(row, c).attr);
-    EXPECT_EQ(testsupport::Visible(ScreenRow(row)), testsupport::Visible(chars)) << "row " << row;
+    EXPECT_EQ(kestrel::testkit::Visible(ScreenRow(row)), kestrel::testkit::Visible(chars)) << "row " << row;
     EXPECT_EQ(Attrs(got), Attrs(attrs)) << "attributes of row " << row;
   }
 

@@ -5,6 +5,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
 
@@ -212,7 +213,7 @@ TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensRedrawn) {
   EXPECT_TRUE(sim.dos.runs[0].empty());  // an interactive interpreter
   EXPECT_EQ(ConsoleState.LastAnswer, "y");
   {
-    testsupport::VtermCaller* c = caller.get();
+    kestrel::testkit::VtermCaller* c = caller.get();
     EXPECT_EQ(c->RowTrimmed(1), "");
     EXPECT_EQ(c->RowTrimmed(3), std::string(24, ' ') + "I'm back. Thanks for waiting!");
     EXPECT_EQ(c->RowTrimmed(5), std::string(27, ' ') + "Press ENTER to continue");

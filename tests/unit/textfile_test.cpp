@@ -2,12 +2,12 @@
 // the two pauses.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
 #include "kestrel/host.h"
-#include "support/door_test.h"
+#include "kestrel/textfile.h"
+#include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;
-using testsupport::Visible;
+using kestrel::testkit::Visible;
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string Lines(int n, const std::string& prefix = "line ") {
   return s;
 }
 
-class TextFileTest : public testsupport::DoorTest {
+class TextFileTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -68,6 +68,16 @@ TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
   ShowTextFile("F", 0);
   EXPECT_EQ(caller->RowTrimmed(1), "line 22");
   EXPECT_EQ(Count("to Exit"), 1);
+}
+
+// A page of ANSI art counts its lines as a page of text does, so that
+// none scrolls off before the pause.
+TEST_F(TextFileTest, AnsiLinesCountTowardsThePage) {
+  WriteFile("F", Lines(21, "\x1b[1;33mart ") + "after the page\r\n");
+  Type("\r", 1);
+  ShowTextFile("F", 0);
+  EXPECT_EQ(Count("to Exit"), 1);
+  EXPECT_LT(Sent().find("to Exit"), Sent().find("after the page"));
 }
 
 TEST_F(TextFileTest, ExitAtThePagePromptStopsTheFile) {

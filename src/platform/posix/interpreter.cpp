@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -46,17 +48,27 @@ bool PassOutput(int fd, const ChildOptions& options) {
 // and the output.
 pid_t WaitForChild(pid_t child, int* status, const ChildOptions& options, int outFd) {
   bool stoppable = options.stopFd >= 0 && options.stopWith;
+  bool watching = options.watches && options.onWatch;
   int pidfd = -1;
-  if (stoppable || outFd >= 0) pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (stoppable || outFd >= 0 || watching)
+    pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd >= 0) {
     int sig = 0;
+    std::vector<ChildWatch> extra;
+    std::vector<pollfd> p;
     for (;;) {
-      pollfd p[3] = {{pidfd, POLLIN, 0}, {options.stopFd, POLLIN, 0}, {outFd, POLLIN, 0}};
-      if (!stoppable) p[1].fd = -1;
-      int r = poll(p, 3, -1);
+      extra.clear();
+      if (watching) options.watches(extra);
+      p = {{pidfd, POLLIN, 0}, {stoppable ? options.stopFd : -1, POLLIN, 0}, {outFd, POLLIN, 0}};
+      for (const ChildWatch& w : extra) p.push_back({w.fd, w.events, 0});
+      int r = poll(p.data(), static_cast<nfds_t>(p.size()), -1);
       if (r < 0 && errno != EINTR) break;
       if (r <= 0) continue;
       if (p[2].revents && !PassOutput(outFd, options)) outFd = -1;
+      bool watched = false;
+      for (std::size_t i = 0; i < extra.size(); ++i)
+        watched |= (extra[i].revents = p[3 + i].revents) != 0;
+      if (watched) options.onWatch(extra);
       if (p[0].revents) break;  // it has ended
       if (p[1].revents && (sig = options.stopWith()) != 0) break;
     }
@@ -116,6 +128,11 @@ int AboveStandardStreams(int fd) {
       (void)!write(errPipe, &err, sizeof err);
       _exit(127);
     }
+  }
+
+  if (options.stdinControlsSession) {
+    setsid();
+    (void)ioctl(0, TIOCSCTTY, 0);
   }
 
   struct sigaction dfl {};

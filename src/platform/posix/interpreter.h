@@ -2,7 +2,6 @@
 // program with an argument vector (never a command string of ours).
 #pragma once
 #include <functional>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +36,13 @@ std::vector<std::string> OneCommandArgv(const Interpreter& shell, const std::str
 std::vector<std::string> ScriptArgv(const Interpreter& shell, const std::string& script,
                                     const std::vector<std::string>& args);
 
+// A descriptor for the wait to watch besides the child's own.
+struct ChildWatch {
+  int fd = -1;
+  short events = 0;  // poll(2) events
+  short revents = 0;
+};
+
 struct ChildOptions {
   // Descriptors that become the child's 0, 1 and 2; -1 keeps the parent's.
   int stdinFd = -1;
@@ -55,6 +61,14 @@ struct ChildOptions {
   // are handed here as they come, while the wait lasts (stdoutFd and
   // stderrFd are then not used).
   std::function<void(std::string_view)> onOutput;
+  // The child starts a session of its own whose controlling terminal is
+  // its standard input (stdinFd must be a terminal): /dev/tty is then that
+  // terminal, never one of the parent's.
+  bool stdinControlsSession = false;
+  // More to serve while the wait lasts: `watches` adds descriptors, asked
+  // afresh before every poll; `onWatch` is told what poll reported for them.
+  std::function<void(std::vector<ChildWatch>&)> watches;
+  std::function<void(const std::vector<ChildWatch>&)> onWatch;
 };
 
 // Runs argv[0] (a path, not searched for in PATH) with `argv` and waits for

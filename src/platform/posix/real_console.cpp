@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -67,6 +68,7 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
                                                const std::vector<int>& callerFds,
                                                const std::vector<std::string>& callerPaths,
                                                std::string* why) {
+  signals::Install();  // before ncurses: a resize must not reach its own handler
   std::string path = device.empty() ? "/dev/tty" : device;
   auto fail = [&](const std::string& what) {
     if (why) *why = path + ": " + what;
@@ -99,37 +101,53 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
 
   std::unique_ptr<RealConsole> con(new RealConsole);
   con->fd_ = fd;
-  termios original{};
-  if (tcgetattr(fd, &original) == 0) con->slot_ = signals::SaveTerminal(fd, &original, -1);
+  // Our own writes go through a description of their own that never
+  // blocks: a terminal nobody reads must not hold up the call.
+  con->outFd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (con->outFd_ < 0) return fail(std::strerror(errno));
+  con->haveSettings_ = tcgetattr(fd, &con->original_) == 0;
+  if (con->haveSettings_)
+    con->slot_ = signals::SaveTerminal(con->outFd_, &con->original_, -1);
 
   // Glyphs go out as UTF-8, which terminals take whatever the locale says.
   // C.UTF-8 rather than the sysop's own: its case rules stay plain ASCII
   // for the door's byte strings.
   if (!std::setlocale(LC_CTYPE, "C.UTF-8") || !IsUtf8Locale()) std::setlocale(LC_CTYPE, "");
 
-  int inFd = dup(fd);
-  FILE* out = fdopen(fd, "w");
+  int drawFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE* out = drawFd >= 0 ? fdopen(drawFd, "w") : nullptr;
   FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
   if (out == nullptr || in == nullptr) {
     if (in) std::fclose(in);
     else if (inFd >= 0) close(inFd);
     if (out) std::fclose(out);
-    else close(fd);
-    con->fd_ = -1;
-    signals::Forget(con->slot_);
-    con->slot_ = -1;
+    else if (drawFd >= 0) close(drawFd);
     return fail("cannot open streams");
   }
-  fcntl(inFd, F_SETFD, FD_CLOEXEC);
   con->out_ = out;
   con->in_ = in;
   SCREEN* sp = newterm(term, out, in);
   if (sp == nullptr) return fail(std::string("terminal type '") + term + "' unknown");
   con->screen_ = sp;
   set_term(sp);
+  // ncurses sets the terminal up through its output, which is still the
+  // terminal here; from then on it draws into a pipe that we empty onto the
+  // terminal as fast as the terminal takes it (ncurses itself would wait,
+  // or spin, on a terminal that takes nothing).
   raw();
   noecho();
   nonl();
+  if (con->haveSettings_) tcgetattr(fd, &con->prog_);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  fcntl(pipeFds[1], F_SETPIPE_SZ, 1 << 20);  // many screens' worth; else the default 64 KiB
+  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  dup3(pipeFds[1], drawFd, O_CLOEXEC);
+  close(pipeFds[1]);
+  con->fromDraw_ = pipeFds[0];
+  con->resizes_ = signals::Resizes();
+
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
@@ -154,15 +172,53 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   AppendCap(farewell, "rmcup");
   signals::SetFarewell(con->slot_, farewell.data(), farewell.size());
   werase(stdscr);
+  con->Send();
   return con;
+}
+
+bool RealConsole::Send() {
+  if (fromDraw_ >= 0) {
+    char buf[16384];
+    ssize_t n;
+    while ((n = read(fromDraw_, buf, sizeof buf)) > 0) pending_.append(buf, static_cast<size_t>(n));
+  }
+  size_t at = 0;
+  while (at < pending_.size() && !gone_) {
+    ssize_t n = write(outFd_, pending_.data() + at, pending_.size() - at);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      gone_ = true;  // EIO: the terminal hung up
+    }
+  }
+  if (gone_) pending_.clear();
+  else pending_.erase(0, at);
+  return pending_.empty();
+}
+
+void RealConsole::SendWaiting(double seconds) {
+  unsigned signalled = signals::Hangups() + signals::Terminates();
+  // In slices, so that a signal caught just before a slice still counts.
+  for (int slices = static_cast<int>(seconds * 20); !Send() && slices > 0; --slices) {
+    if (signals::Hangups() + signals::Terminates() != signalled) return;
+    pollfd p{outFd_, POLLOUT, 0};
+    poll(&p, 1, 50);
+  }
 }
 
 void RealConsole::Release() {
   if (screen_ != nullptr && !gone_ && !suspended_) {
     set_term(static_cast<SCREEN*>(screen_));
     endwin();
+    Send();  // what the terminal takes now; the process is on its way out
   }
+  if (haveSettings_ && !gone_ && !suspended_) tcsetattr(fd_, TCSANOW, &original_);
   gone_ = true;
+  pending_.clear();
   signals::Forget(slot_);
   slot_ = -1;
 }
@@ -172,6 +228,8 @@ RealConsole::~RealConsole() {
   if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
   if (in_) std::fclose(static_cast<FILE*>(in_));
   if (out_) std::fclose(static_cast<FILE*>(out_));
+  for (int fd : {fromDraw_, outFd_, fd_})
+    if (fd >= 0) close(fd);
 }
 
 short RealConsole::PairFor(uint8_t attr) const {
@@ -200,8 +258,22 @@ void RealConsole::Put(int row, int col, const pc::Cell& cell) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
+void RealConsole::TakeResize() {
+  unsigned resizes = signals::Resizes();
+  if (resizes == resizes_) return;
+  resizes_ = resizes;
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  set_term(static_cast<SCREEN*>(screen_));
+  resize_term(ws.ws_row, ws.ws_col);
+  clearok(curscr, TRUE);
+  valid_ = false;
+}
+
 void RealConsole::Draw(const pc::PcScreen& screen) {
   if (suspended_ || gone_) return;
+  TakeResize();
+  if (!Send()) return;  // the last drawing is still on its way
   if (valid_ && screen.Version() == drawnVersion_) return;  // cursor moves count too
   drawnVersion_ = screen.Version();
   set_term(static_cast<SCREEN*>(screen_));
@@ -240,6 +312,7 @@ void RealConsole::Draw(const pc::PcScreen& screen) {
     changed = true;
   }
   if (changed) wrefresh(stdscr);
+  Send();
 }
 
 void RealConsole::SetNote(const std::string& text) {
@@ -257,6 +330,11 @@ void RealConsole::Suspend() {
   if (suspended_ || gone_) return;
   set_term(static_cast<SCREEN*>(screen_));
   endwin();
+  // The child's output comes after ours; a terminal that takes nothing for
+  // this long gets the child's alone.
+  SendWaiting(2);
+  pending_.clear();
+  if (haveSettings_) tcsetattr(fd_, TCSANOW, &original_);
   suspended_ = true;
 }
 
@@ -274,8 +352,9 @@ void RealConsole::Resume() {
     tcsetpgrp(fd_, getpgrp());
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
+  if (haveSettings_) tcsetattr(fd_, TCSANOW, &prog_);
   set_term(static_cast<SCREEN*>(screen_));
-  reset_prog_mode();
+  reset_prog_mode();  // its settings go nowhere now; its keypad string into the pipe
   clearok(curscr, TRUE);
   valid_ = false;  // the child wrote over it
   cursorShown_ = -1;
@@ -284,13 +363,15 @@ void RealConsole::Resume() {
 
 void RealConsole::Pump() {
   if (suspended_ || gone_) return;
+  TakeResize();
   set_term(static_cast<SCREEN*>(screen_));
   for (int i = 0; i < 64; ++i) {
     wint_t wc = 0;
     int kind = wget_wch(stdscr, &wc);
-    if (kind == ERR) return;
+    if (kind == ERR) break;
     Decode(kind, static_cast<unsigned>(wc));
   }
+  Send();  // the keypad string of the first read
 }
 
 void RealConsole::Decode(int kind, unsigned code) {

@@ -1,6 +1,8 @@
 // The sysop's terminal: the PC screen drawn on it through ncurses, and its
 // keys read back in PC form.
 #pragma once
+#include <termios.h>
+
 #include <array>
 #include <deque>
 #include <memory>
@@ -30,8 +32,15 @@ class RealConsole {
   RealConsole(const RealConsole&) = delete;
   RealConsole& operator=(const RealConsole&) = delete;
 
-  // Draws the cells that changed since the last draw, and the cursor.
+  // Draws the cells that changed since the last draw, and the cursor, as
+  // far as the terminal takes them without waiting. While it has not taken
+  // the last drawing nothing more is drawn; once it has, the next drawing
+  // is of the screen as it is then.
   void Draw(const pc::PcScreen& screen);
+  // Output the terminal has not taken yet: poll OutputFd() for POLLOUT and
+  // Draw again when it is writable.
+  bool OutputPending() const { return !pending_.empty(); }
+  int OutputFd() const { return outFd_; }
   // A line of ASCII for the terminal's row below the PC screen, drawn
   // there when the terminal has one (the spy's hint).
   void SetNote(const std::string& text);
@@ -42,7 +51,7 @@ class RealConsole {
   bool Suspended() const { return suspended_; }
 
   int KeyFd() const { return fd_; }       // readable when keys may be waiting
-  int TerminalFd() const { return fd_; }  // for a child program's streams
+  int TerminalFd() const { return fd_; }  // for a child program's streams (blocking)
   void Pump();                            // takes what the terminal sent into the key queue
   bool HasKeys() const { return !keys_.empty(); }
   std::optional<pc::PcKey> NextKey();
@@ -57,8 +66,20 @@ class RealConsole {
   void Decode(int kind, unsigned code);
   void Put(int row, int col, const pc::Cell& cell);
   short PairFor(uint8_t attr) const;
+  void TakeResize();
+  // What ncurses wrote, moved from its pipe to pending_ and on to the
+  // terminal as far as it takes it; true when nothing is left.
+  bool Send();
+  // Send, waiting up to `seconds` for the terminal; a signal ends the wait.
+  void SendWaiting(double seconds);
 
-  int fd_ = -1;
+  int fd_ = -1;       // the terminal: keys, settings, a child's streams
+  int outFd_ = -1;    // the terminal again, non-blocking: what we write
+  int fromDraw_ = -1;  // the far end of the pipe ncurses writes into
+  std::string pending_;  // bytes of the last drawing the terminal has not taken
+  termios original_{}, prog_{};  // the terminal's settings before us, and ours
+  bool haveSettings_ = false;
+  unsigned resizes_ = 0;
   void* in_ = nullptr;   // FILE*
   void* out_ = nullptr;  // FILE*
   void* screen_ = nullptr;  // ncurses SCREEN*

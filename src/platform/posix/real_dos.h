@@ -1,10 +1,14 @@
 // DOS services on the host: paths through the drive map, the environment,
-// the command interpreter as a child program.
+// the files, the command interpreter as a child program.
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
+#include "platform/posix/interpreter.h"
+#include "platform/posix/real_files.h"
 
 namespace platform {
 
@@ -20,6 +24,15 @@ class ChildTerminal {
   // An interactive interpreter that runs on another terminal (a spy's):
   // true, and its exit status, when it ran there.
   virtual bool ShellElsewhere(int* /*status*/, std::string* /*why*/) { return false; }
+  // Whether the sysop can type to a script now: the door's own terminal,
+  // or a spy attached.
+  virtual bool SysopCanType() { return false; }
+  // While a script runs: what to wait on for the sysop's keys, and then the
+  // keys that came, character keys only (the others are kept for the door).
+  virtual void AddKeyWatches(std::vector<ChildWatch>& /*watches*/) {}
+  virtual std::vector<pc::PcKey> TakeTypedKeys(const std::vector<ChildWatch>& /*watches*/) {
+    return {};
+  }
 };
 
 class RealDos : public Dos {
@@ -30,11 +43,13 @@ class RealDos : public Dos {
   std::string CommandTail() override { return options_.commandTail; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   std::string HostPath(const std::string& dosPath) override;
+  Files& Disk() override { return files_; }
   int RunInterpreter(const std::vector<std::string>& args, std::string* why) override;
 
  private:
   Options options_;
   ChildTerminal& terminal_;
+  RealFiles files_;
 };
 
 }  // namespace platform

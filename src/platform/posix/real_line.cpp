@@ -117,6 +117,9 @@ void RealLine::TakeIn(std::string_view wire) {
     cur.swap(next);
   }
   in_.append(cur);
+  // A caller asking and asking (telnet options) is answered as it asks,
+  // not from a backlog.
+  if (out_.size() > kOutputCap) Drain();
 }
 
 void RealLine::Detach() {
@@ -131,12 +134,21 @@ void RealLine::NoteLoss() {
   event_ = true;
 }
 
-void RealLine::Refill() {
-  if (!open_ || inFd_ < 0 || ended_) return;
+void RealLine::ReleaseTaken() {
+  // Bytes the door has taken are let go, so that a flood it ignores costs no
+  // memory; a buffer's worth at a time keeps the move cheap.
   if (inPos_ == in_.size()) {
     in_.clear();
     inPos_ = 0;
+  } else if (inPos_ >= kInputCap) {
+    in_.erase(0, inPos_);
+    inPos_ = 0;
   }
+}
+
+void RealLine::Refill() {
+  if (!open_ || inFd_ < 0 || ended_) return;
+  ReleaseTaken();
   if (in_.size() - inPos_ >= kInputCap) return;
   pollfd p{inFd_, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;

@@ -58,6 +58,7 @@ class RealLine : public SerialPort {
 
  private:
   void Refill();
+  void ReleaseTaken();
   void TakeIn(std::string_view wire);
   // `bytes` as they leave the layers from `layer` outwards.
   std::string Encoded(std::string_view bytes, size_t layer = 0);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/posix/real_console.h"
 #include "platform/posix/real_dos.h"
@@ -52,8 +54,10 @@ RealPlatform* g_live = nullptr;
 
 class RealPlatform : public Platform, public ChildTerminal {
  public:
-  explicit RealPlatform(const Options& options)
-      : options_(options), line_(MakeRealLine(options_)), dos_(options_, *this) {
+  RealPlatform(const Options& options, std::unique_ptr<RealLine> line)
+      : options_(options),
+        line_(line ? std::move(line) : MakeRealLine(options_)),
+        dos_(options_, *this) {
     signals::Install();  // before ncurses, which keeps handlers it finds
     if (!options_.consoleSocket.empty()) {
       std::string why;
@@ -126,12 +130,13 @@ class RealPlatform : public Platform, public ChildTerminal {
     if (spy_) spy_->SetCall(call);
   }
   void SysopNote(const std::string& text) override {
-    if (HasSysopConsole()) return;  // shown on the PC screen
-    // Standard error may be the caller's socket too; never write there.
-    for (int fd : line_->CallerFds())
-      if (fd >= 0 && SameTerminal(2, fd)) return;
-    std::string line = "reelvault: " + text + "\n";
-    (void)!write(2, line.data(), line.size());
+    // With a console the PC screen shows it now, and standard error once the
+    // terminal is put back, so that the reason outlives the door's screen.
+    if (HasSysopConsole()) {
+      notesAfter_.push_back(text);
+      return;
+    }
+    if (!StderrIsCallers()) WriteNote(text);
   }
 
   // ChildTerminal
@@ -148,6 +153,42 @@ class RealPlatform : public Platform, public ChildTerminal {
     if (HasSysopConsole() && !console_->Suspended()) console_->Draw(screen_);
     if (spy_) spy_->Publish();
   }
+  bool SysopCanType() override { return HasSysopConsole() || (spy_ && spy_->Attached()); }
+  void AddKeyWatches(std::vector<ChildWatch>& watches) override {
+    if (HasSysopConsole() && !console_->Suspended()) {
+      watches.push_back({console_->KeyFd(), POLLIN, 0});
+      // The rest of a drawing the terminal did not take at once.
+      if (console_->OutputPending()) watches.push_back({console_->OutputFd(), POLLOUT, 0});
+    }
+    if (spy_) {
+      watches.push_back({spy_->ListenFd(), POLLIN, 0});
+      if (spy_->ClientFd() >= 0) watches.push_back({spy_->ClientFd(), spy_->ClientEvents(true), 0});
+    }
+  }
+  std::vector<pc::PcKey> TakeTypedKeys(const std::vector<ChildWatch>& watches) override {
+    for (const ChildWatch& w : watches) {
+      if (w.revents == 0) continue;
+      if (console_ && w.fd == console_->KeyFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Pump();
+      } else if (console_ && w.fd == console_->OutputFd()) {
+        if (w.revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+        else console_->Draw(screen_);
+      } else if (spy_ && w.fd == spy_->ListenFd()) {
+        spy_->OnListen();
+      } else if (spy_ && w.fd == spy_->ClientFd()) {
+        spy_->OnClient(w.revents);
+      }
+    }
+    if (spy_) spy_->Publish();  // a spy that came meanwhile sees the screen
+    std::vector<pc::PcKey> typed;
+    while (auto k = sysopKeys_->PollTyped()) {
+      // The function keys and the like act once the script is done.
+      if (k->ascii == 0) sysopKeys_->Keep(*k);
+      else typed.push_back(*k);
+    }
+    return typed;
+  }
   // F5 pressed through a spy: the shell is the spy's, on its terminal.
   bool ShellElsewhere(int* status, std::string* why) override {
     if (!spy_ || !spy_->Attached() || !sysopKeys_->ShellKeyFromSpy()) return false;
@@ -156,16 +197,32 @@ class RealPlatform : public Platform, public ChildTerminal {
     return true;
   }
 
-  // Everything back as it was: output written, console closed, terminals restored.
+  // Everything back as it was: output written, console closed, terminals
+  // restored; then what the sysop was told on the screen, on standard error.
   void Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    bool toStderr = !StderrIsCallers();
     line_->Release();
     if (console_) console_->Release();
     if (spy_) spy_->Close();
+    if (toStderr)
+      for (const std::string& note : notesAfter_) WriteNote(note);
+    notesAfter_.clear();
   }
 
  private:
+  // Standard error may be the caller's socket too; never write there.
+  bool StderrIsCallers() {
+    for (int fd : line_->CallerFds())
+      if (fd >= 0 && SameTerminal(2, fd)) return true;
+    return false;
+  }
+  void WriteNote(const std::string& text) {
+    std::string line = options_.program + ": " + text + "\n";
+    (void)!write(2, line.data(), line.size());
+  }
+
   Options options_;
   pc::PcScreen screen_;
   RealClock clock_;
@@ -180,6 +237,7 @@ class RealPlatform : public Platform, public ChildTerminal {
   unsigned signalsSeen_ = 0;
   int suspends_ = 0;
   bool shutDown_ = false;
+  std::vector<std::string> notesAfter_;
 };
 
 bool RealPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
@@ -213,7 +271,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     return;
   }
   if ((keys && console_->HasKeys()) || (bytes && line_->HasBuffered()) ||
-      (spyKeys && spy_->HasKeys()))
+      (spyKeys && spy_->HasKeys()) || (wake != WakeOn::Nothing && sysopKeys_->HasKept()))
     return;
 
   // A spy coming, going or taking its screen is served on the way; only
@@ -225,10 +283,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (carrierCheck > 0) left = std::min(left, carrierCheck);
     int timeout = static_cast<int>(std::ceil(left * 1000));
 
-    pollfd fds[5];
+    pollfd fds[6];
     int n = 0;
     fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
-    int lineAt = -1, keyAt = -1, spyAt = -1, spyClientAt = -1;
+    int lineAt = -1, keyAt = -1, drawAt = -1, spyAt = -1, spyClientAt = -1;
     if (int fd = line_->WatchFd(); fd >= 0) {
       lineAt = n;
       // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
@@ -238,6 +296,12 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (keys) {
       keyAt = n;
       fds[n++] = pollfd{console_->KeyFd(), POLLIN, 0};
+    }
+    // The sysop's terminal has not taken all of the last drawing: draw on
+    // once it takes more, never waiting for it.
+    if (console && console_->OutputPending()) {
+      drawAt = n;
+      fds[n++] = pollfd{console_->OutputFd(), POLLOUT, 0};
     }
     if (spy_) {
       spyAt = n;
@@ -259,6 +323,10 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
       if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
       else console_->Pump();
     }
+    if (drawAt >= 0 && fds[drawAt].revents) {
+      if (fds[drawAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
+      else console_->Draw(screen_);
+    }
     if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
     if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
     bool woken = fds[0].revents || (lineAt >= 0 && fds[lineAt].revents) ||
@@ -269,8 +337,23 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
-  return std::make_unique<RealPlatform>(options);
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    int held = open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) close(held);
+  }
 }
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
+  return std::make_unique<RealPlatform>(options, nullptr);
+}
+
+std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  return std::make_unique<RealPlatform>(options, std::move(line));
+}
+
+std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ constexpr int kSlots = 4;
 Slot g_slots[kSlots];
 
 int g_wake[2] = {-1, -1};
-std::atomic<unsigned> g_hangups{0}, g_terminates{0};
+std::atomic<unsigned> g_hangups{0}, g_terminates{0}, g_resizes{0};
 std::atomic<void (*)()> g_exitHook{nullptr};
 bool g_installed = false;
 
@@ -50,6 +50,11 @@ void OnHangup(int) {
 
 void OnTerminate(int) {
   g_terminates.fetch_add(1);
+  Wake();
+}
+
+void OnResize(int) {
+  g_resizes.fetch_add(1);
   Wake();
 }
 
@@ -80,6 +85,7 @@ void Install() {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   Handle(SIGHUP, OnHangup);
   Handle(SIGTERM, OnTerminate);
+  Handle(SIGWINCH, OnResize);
   signal(SIGPIPE, SIG_IGN);
   for (int sig : kEnding) {
     struct sigaction old {};
@@ -102,6 +108,7 @@ void DrainWake() {
 
 unsigned Hangups() { return g_hangups.load(); }
 unsigned Terminates() { return g_terminates.load(); }
+unsigned Resizes() { return g_resizes.load(); }
 
 int SaveTerminal(int fd, const termios* settings, int statusFlags) {
   for (int i = 0; i < kSlots; ++i) {

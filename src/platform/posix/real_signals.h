@@ -7,7 +7,7 @@
 
 namespace platform::signals {
 
-// SIGHUP and SIGTERM are counted and wake WakeFd(); SIGPIPE is ignored, so a
+// SIGHUP, SIGTERM and SIGWINCH are counted and wake WakeFd(); SIGPIPE is ignored, so a
 // write to a gone caller fails with EPIPE instead of ending us; a signal
 // that would end the process first restores the terminals saved below.
 // Safe to call more than once.
@@ -17,6 +17,9 @@ int WakeFd();       // readable after a counted signal
 void DrainWake();
 unsigned Hangups();  // SIGHUPs so far
 unsigned Terminates();
+// SIGWINCH: the controlling terminal changed its size. Counted and woken
+// here rather than left to ncurses, whose console draws through a pipe.
+unsigned Resizes();
 
 // A terminal's settings (null: none to put back) and its file status flags
 // (fcntl F_GETFL; -1: none) to put back at exit and on a fatal signal; a

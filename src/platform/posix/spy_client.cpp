@@ -9,18 +9,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "pc/cp437.h"
 #include "platform/posix/interpreter.h"
 #include "platform/posix/real_console.h"
 #include "platform/posix/real_signals.h"
-#include "spy/spy_protocol.h"
+#include "spy/spy_client.h"
 
 namespace platform {
 
@@ -29,10 +27,11 @@ namespace {
 // A door answers at once, unless it is running a program (a restore script,
 // a shell): then not before the program ends.
 constexpr int kAnswerMs = 1000;
-constexpr uint8_t kDetachKey = 0x1D;  // Ctrl+]
+
+std::string g_program;  // the spy's own name, before what it says
 
 void Say(const std::string& text) {
-  std::string line = "reelvault: " + text + "\n";
+  std::string line = g_program + ": " + text + "\n";
   (void)!write(2, line.data(), line.size());
 }
 
@@ -84,56 +83,20 @@ std::optional<spy::Message> Receive(int fd, spy::Decoder& in, int ms, bool* late
   }
 }
 
-std::string Describe(const spy::CallSummary& call) {
-  if (call.node == 0) return "the door";
-  std::string s = "node " + std::to_string(call.node);
-  if (!call.caller.empty()) s += ", " + pc::Cp437ToUtf8(call.caller, false);
-  return s;
-}
-
-// What a door said on connecting: who is on the line, and whether it takes
-// us (then its first screen) or why not.
-struct Greeting {
-  std::optional<spy::Info> info;
-  std::optional<spy::ScreenImage> screen;
-  std::string refused;  // why not, or what went wrong
-  bool late = false;    // no answer yet
-};
-
+// What a door said on connecting; `late` when it has not answered yet.
 // `patient`: a door that does not answer at once is waited for.
-Greeting Greet(int fd, spy::Decoder& in, bool patient) {
-  Greeting g;
-  auto first = Receive(fd, in, kAnswerMs, &g.late);
-  if (!first && g.late && patient) {
+spy::Greeting Greet(int fd, spy::Decoder& in, bool patient, bool* late) {
+  *late = false;
+  auto first = Receive(fd, in, kAnswerMs, late);
+  if (!first && *late && patient) {
     Say("waiting for the door to answer; it may be running a program (Ctrl+C gives up)");
     first = Receive(fd, in, -1);
   }
-  if (!first && g.late && !patient) {
-    g.refused = "not answering";
-    return g;
-  }
-  g.late = false;
-  if (first && std::holds_alternative<spy::Refused>(*first)) {
-    g.refused = std::get<spy::Refused>(*first).reason;
-    return g;
-  }
-  if (!first || !std::holds_alternative<spy::Info>(*first)) {
-    g.refused = "no door's console answered";
-    return g;
-  }
-  g.info = std::get<spy::Info>(*first);
-  if (g.info->version != spy::kVersion) {
-    g.refused = "the door is of another version of reelvault";
-    return g;
-  }
-  auto second = Receive(fd, in, kAnswerMs);
-  if (second && std::holds_alternative<spy::ScreenImage>(*second))
-    g.screen = std::get<spy::ScreenImage>(*second);
-  else if (second && std::holds_alternative<spy::Refused>(*second))
-    g.refused = std::get<spy::Refused>(*second).reason;
-  else
-    g.refused = "the door hung up";
-  return g;
+  if (!first && *late && !patient) return spy::Greeting{{}, {}, "not answering"};
+  *late = false;
+  std::optional<spy::Message> second;
+  if (spy::GreetingGoesOn(first)) second = Receive(fd, in, kAnswerMs);
+  return spy::ReadGreeting(first, second, g_program);
 }
 
 // The shell runs here, on the spy's terminal, as it would on the door's,
@@ -178,7 +141,8 @@ int Attach(const std::string& path) {
     return 1;
   }
   spy::Decoder in;
-  Greeting g = Greet(fd, in, true);
+  bool late = false;
+  spy::Greeting g = Greet(fd, in, true, &late);
   if (!g.screen) {
     close(fd);
     Say(path + ": " + g.refused);
@@ -187,10 +151,10 @@ int Attach(const std::string& path) {
 
   signals::Install();
   const std::string hint =
-      "Watching " + Describe(g.info->call) + ".  Ctrl+] detaches; the call goes on.";
+      "Watching " + spy::Describe(g.info->call) + ".  Ctrl+] detaches; the call goes on.";
   // Seen on the way in, and kept above the prompt once we leave.
   if (int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
-    std::string line = "reelvault: " + path + ": " + hint + "\r\n";
+    std::string line = hint + "\r\n";
     (void)!write(tty, line.data(), line.size());
     close(tty);
   }
@@ -207,18 +171,20 @@ int Attach(const std::string& path) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-  pc::PcScreen screen;
-  spy::Show(*g.screen, screen);
-  std::string out;
+  spy::Session session(*g.screen);
+  std::string& out = session.Outgoing();
   std::string farewell;
   int status = 0;
   bool going = true;
   while (going) {
-    console->Draw(screen);
+    console->Draw(session.Screen());
     short sockEvents = static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT));
-    pollfd fds[3] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
-                     {signals::WakeFd(), POLLIN, 0}};
-    int r = poll(fds, 3, -1);
+    // The terminal's room for the rest of the last drawing, when it has not
+    // taken it all: the loop draws on then.
+    int drawFd = console->OutputPending() ? console->OutputFd() : -1;
+    pollfd fds[4] = {{console->KeyFd(), POLLIN, 0}, {fd, sockEvents, 0},
+                     {signals::WakeFd(), POLLIN, 0}, {drawFd, POLLOUT, 0}};
+    int r = poll(fds, 4, -1);
     if (r < 0 && errno != EINTR) {
       farewell = std::string("poll: ") + std::strerror(errno);
       status = 1;
@@ -236,12 +202,11 @@ int Attach(const std::string& path) {
     }
     console->Pump();  // also after a resize (EINTR), which it learns of here
     while (auto k = console->NextKey()) {
-      if (k->ascii == kDetachKey && k->scan == 0) {
+      if (!session.Key(*k)) {
         going = false;
         farewell = "detached from " + path + "; the call goes on";
         break;
       }
-      out += spy::Encode(*k);
     }
     if (!SendSome(fd, out)) {
       farewell = "the door has ended";
@@ -261,21 +226,19 @@ int Attach(const std::string& path) {
       farewell = "the door has ended";
       break;
     }
-    in.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    session.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
     while (going) {
-      auto m = in.Next();
+      auto m = session.Next();
       if (!m) break;
-      if (auto* image = std::get_if<spy::ScreenImage>(&*m)) {
-        spy::Show(*image, screen);
-      } else if (auto* shell = std::get_if<spy::RunShell>(&*m)) {
-        out += spy::Encode(RunLocalShell(*console, shell->directory));
+      if (auto* shell = std::get_if<spy::RunShell>(&*m)) {
+        session.ShellEnded(RunLocalShell(*console, shell->directory));
       } else if (auto* refused = std::get_if<spy::Refused>(&*m)) {
         farewell = refused->reason;
         status = 1;
         going = false;
       }
     }
-    if (in.Broken()) {
+    if (session.Broken()) {
       farewell = "the door sent what no door sends; detached";
       status = 1;
       break;
@@ -285,19 +248,6 @@ int Attach(const std::string& path) {
   close(fd);
   Say(farewell);
   return status;
-}
-
-struct Door {
-  std::string path;
-  std::string name;
-  spy::CallSummary call;
-  bool watched = false;
-  bool late = false;  // connected, but no answer yet
-};
-
-std::string Padded(std::string s, std::size_t width) {
-  if (s.size() > width) s.resize(width);
-  return s + std::string(width - s.size(), ' ');
 }
 
 // A line from standard input without its line end; false at the end of
@@ -316,7 +266,7 @@ bool ReadAnswer(std::string* answer) {
 }
 
 int ListAndAttach(const std::string& dir) {
-  std::vector<Door> doors;
+  std::vector<spy::ListedDoor> doors;
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) {
     Say(dir + ": " + std::strerror(errno));
@@ -333,10 +283,11 @@ int ListAndAttach(const std::string& dir) {
     int fd = Connect(path, &why);
     if (fd < 0) continue;  // a door that ended and left its socket
     spy::Decoder in;
-    Greeting g = Greet(fd, in, false);
+    bool late = false;
+    spy::Greeting g = Greet(fd, in, false, &late);
     close(fd);
-    if (!g.info && !g.late) continue;
-    Door d{path, name, {}, false, g.late};
+    if (!g.info && !late) continue;
+    spy::ListedDoor d{path, name, {}, false, late};
     if (g.info) d.call = g.info->call, d.watched = !g.screen;
     doors.push_back(d);
   }
@@ -345,41 +296,21 @@ int ListAndAttach(const std::string& dir) {
     Say("no door serves its console in " + dir);
     return 1;
   }
-  std::sort(doors.begin(), doors.end(), [](const Door& a, const Door& b) {
-    return a.call.node != b.call.node ? a.call.node < b.call.node : a.name < b.name;
-  });
-  auto row = [](const std::string& number, const std::string& node, const std::string& caller,
-                const std::string& left, const std::string& name) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%4s %5s  ", number.c_str(), node.c_str());
-    return b + pc::Cp437ToUtf8(Padded(caller, 26), false) + " " + Padded(left, 9) + name;
-  };
-  std::string table = row("", "Node", "Caller", "Left", "Socket") + "\n";
-  for (std::size_t i = 0; i < doors.size(); ++i) {
-    const Door& d = doors[i];
-    std::string node = d.call.node ? std::to_string(d.call.node) : "?";
-    std::string left = d.call.minutesLeft ? std::to_string(*d.call.minutesLeft) + " min" : "?";
-    table += row(std::to_string(i + 1) + ")", node, d.call.caller, left, d.name) +
-             (d.watched ? "  (a sysop is watching)" : "") +
-             (d.late ? "  (not answering: running a program?)" : "") + "\n";
-  }
+  std::string table = spy::DoorTable(doors);
   std::fputs(table.c_str(), stdout);
   for (;;) {
     std::printf("Attach to which door (1-%zu, Enter for none)? ", doors.size());
     std::fflush(stdout);
     std::string answer;
     if (!ReadAnswer(&answer) || answer.empty()) return 0;
-    char* end = nullptr;
-    long pick = std::strtol(answer.c_str(), &end, 10);
-    if (end != answer.c_str() && *end == '\0' && pick >= 1 &&
-        pick <= static_cast<long>(doors.size()))
-      return Attach(doors[static_cast<std::size_t>(pick - 1)].path);
+    if (auto pick = spy::PickedDoor(answer, doors.size())) return Attach(doors[*pick].path);
   }
 }
 
 }  // namespace
 
-int RunSpy(const std::string& target) {
+int RunSpy(const std::string& target, const std::string& program) {
+  g_program = program;
   struct stat st {};
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ListAndAttach(target);
   return Attach(target);

@@ -1,4 +1,4 @@
-// The spy program: `reelvault --spy PATH` shows, on this terminal, the PC
+// The spy program: `DOOR --spy PATH` shows, on this terminal, the PC
 // screen of the door that serves its console on the socket PATH, and sends
 // this terminal's keys to it as its sysop's keyboard. Ctrl+] detaches and
 // leaves the call as it was. With a directory for PATH it lists the doors
@@ -9,6 +9,7 @@
 namespace platform {
 
 // The program's exit status: 0 after detaching or when the door ended.
-int RunSpy(const std::string& target);
+// `program` is the name it says its messages under.
+int RunSpy(const std::string& target, const std::string& program);
 
 }  // namespace platform

@@ -45,7 +45,7 @@ bool IsShellKey(const pc::PcKey& k) { return k.ascii == 0 && k.scan == pc::scan:
 }  // namespace
 
 std::unique_ptr<SpyServer> SpyServer::Open(const std::string& path, const pc::PcScreen& screen,
-                                           std::string* why) {
+                                           std::string* why, long owner) {
   auto fail = [&](const std::string& what) {
     if (why) *why = path + ": " + what;
     return nullptr;
@@ -99,6 +99,7 @@ std::unique_ptr<SpyServer> SpyServer::Open(const std::string& path, const pc::Pc
   s->listen_ = fd;
   s->ino_ = made.st_ino;
   s->dev_ = made.st_dev;
+  s->owner_ = owner < 0 ? geteuid() : static_cast<unsigned long>(owner);
   return s;
 }
 
@@ -132,7 +133,7 @@ void SpyServer::OnListen() {
     ucred cred{};
     socklen_t len = sizeof cred;
     bool allowed = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
-                   (cred.uid == geteuid() || cred.uid == 0);
+                   (cred.uid == owner_ || cred.uid == 0);
     if (!allowed) {
       Goodbye(fd, spy::Encode(spy::Refused{"this door's console belongs to another user"}));
       continue;
@@ -251,6 +252,15 @@ int SpyServer::RunShell(const std::string& directory, std::string* why) {
 }
 
 std::optional<pc::PcKey> SysopKeyboard::Poll() {
+  if (!kept_.empty()) {
+    pc::PcKey k = kept_.front();
+    kept_.pop_front();
+    return k;
+  }
+  return PollTyped();
+}
+
+std::optional<pc::PcKey> SysopKeyboard::PollTyped() {
   if (auto k = local_.Poll()) {
     if (IsShellKey(*k)) shellFromSpy_ = false;
     return k;

@@ -14,11 +14,12 @@ namespace platform {
 
 class SpyServer {
  public:
-  // Listens on `path` for spies of the door's user (or root). Nothing, and
-  // *why, when the socket's directory may be written by anyone else, the
-  // path is another door's or no socket, or it cannot be made.
+  // Listens on `path` for spies of the door's user (or root); `owner`, when
+  // given, is the user id whose spies are let in instead of the door's.
+  // Nothing, and *why, when the socket's directory may be written by anyone
+  // else, the path is another door's or no socket, or it cannot be made.
   static std::unique_ptr<SpyServer> Open(const std::string& path, const pc::PcScreen& screen,
-                                         std::string* why);
+                                         std::string* why, long owner = -1);
   ~SpyServer();  // hangs up and removes the socket
   SpyServer(const SpyServer&) = delete;
   SpyServer& operator=(const SpyServer&) = delete;
@@ -58,6 +59,7 @@ class SpyServer {
   const pc::PcScreen& screen_;
   std::string path_;
   unsigned long long ino_ = 0, dev_ = 0;  // the socket file we made
+  unsigned long owner_ = 0;               // whose spies may attach, besides root
   int listen_ = -1;
   int client_ = -1;
   spy::Decoder in_;
@@ -72,13 +74,20 @@ class SpyServer {
 class SysopKeyboard : public Keyboard {
  public:
   SysopKeyboard(Keyboard& local, SpyServer* spy) : local_(local), spy_(spy) {}
+  // Kept keys first, then what was typed since.
   std::optional<pc::PcKey> Poll() override;
   bool ShellKeyFromSpy() const { return shellFromSpy_; }
+  // What was typed since, without the kept keys...
+  std::optional<pc::PcKey> PollTyped();
+  // ...and a key kept for a later Poll (taken while a program had the keyboard).
+  void Keep(const pc::PcKey& key) { kept_.push_back(key); }
+  bool HasKept() const { return !kept_.empty(); }
 
  private:
   Keyboard& local_;
   SpyServer* spy_;
   bool shellFromSpy_ = false;
+  std::deque<pc::PcKey> kept_;
 };
 
 }  // namespace platform

@@ -127,12 +127,23 @@ int SimDos::RunInterpreter(const std::vector<std::string>& args, std::string*) {
 void SimPlatform::WaitUntil(double deadline, WakeOn wake) {
   ++waits;
   line.Drain();
-  double next = std::min({deadline, hangupAt, terminateAt});
+  // A signal ends one wait early, as on the real platform; later waits run
+  // to their deadline, so a loop that ignores the signal ends at once
+  // instead of spinning.
+  double next = deadline;
+  if (!hangupWoke_) next = std::min(next, hangupAt);
+  if (!terminateWoke_) next = std::min(next, terminateAt);
   if (wake != WakeOn::Nothing) next = std::min(next, keys.NextArrival());
   if (wake == WakeOn::Input) next = std::min(next, line.NextArrival());
+  if (next > stopAt) {
+    clock.Set(std::max(clock.Now(), stopAt));
+    throw Stopped{};
+  }
   // A wait with nothing to end it would hang the test forever.
   if (!std::isfinite(next)) throw std::logic_error("wait with no deadline and no input due");
   if (next > clock.Now()) clock.Set(next);
+  hangupWoke_ = hangupWoke_ || clock.Now() >= hangupAt;
+  terminateWoke_ = terminateWoke_ || clock.Now() >= terminateAt;
 }
 
 bool SimPlatform::TakeHangup() {

@@ -1,5 +1,6 @@
 // The simulated platform for tests: a virtual clock whose waits advance it
-// at once, a key queue, an in-memory caller line and a recording DOS.
+// at once, a key queue, an in-memory caller line and a recording DOS whose
+// files are a scratch directory's.
 #pragma once
 #include <deque>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "platform/dospath.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_files.h"
 
 namespace platform {
 
@@ -105,12 +107,14 @@ class SimDos : public Dos {
   std::string HostPath(const std::string& dosPath) override {
     return ResolveDosPath(dosPath, drives, cwd);
   }
+  Files& Disk() override { return files; }
   int RunInterpreter(const std::vector<std::string>& args, std::string* why) override;
 
   int version = 6;
   std::string tail;
   std::string cwd = "/";
   DriveMap drives;
+  SimFiles files;
   std::map<std::string, std::string> env;
   std::vector<std::vector<std::string>> runs;  // every interpreter start, as given
   std::function<int(const std::vector<std::string>&)> onRun;  // optional behaviour
@@ -118,6 +122,9 @@ class SimDos : public Dos {
 
 class SimPlatform : public Platform {
  public:
+  // Thrown by the first wait that would pass stopAt, the clock set there.
+  struct Stopped {};
+
   SimPlatform() : keys(clock), line(clock) {}
   pc::PcScreen& Screen() override { return screen; }
   Keyboard& Keys() override { return keys; }
@@ -141,6 +148,7 @@ class SimPlatform : public Platform {
   bool sysopConsole = true;
   bool callerLineNamed = false;
   double hangupAt = 1e300, terminateAt = 1e300;
+  double stopAt = 1e300;
   int waits = 0;
   std::vector<std::string> notes;
   CallSummary call;  // what the framework last told of the call
@@ -151,6 +159,7 @@ class SimPlatform : public Platform {
 
  private:
   bool hangupTaken_ = false;
+  bool hangupWoke_ = false, terminateWoke_ = false;  // the signal has ended a wait
 };
 
 }  // namespace platform

@@ -18,7 +18,8 @@
 using platform::Platform;
 
 int main(int argc, char** argv) {
-  platform::Options options = platform::ParseOptions(argc, argv);
+  platform::Options options =
+      platform::ParseOptions(argc, argv, {"probe", "1", "A probe of the real platform.\n"});
   std::unique_ptr<Platform> host;
   try {
     host = platform::MakeRealPlatform(options);

@@ -14,5 +14,10 @@ const char* ErrorText(int number);
 [[noreturn]] void ReportError(int number, int line, const std::string& detail = "");
 // The KESTREL.ERR line, without its line end.
 std::string ErrorLogLine(int number, int line);
+// A failure told to the sysop beyond the PC screen (Platform::SysopNote):
+// its text, number, line and detail.
+void NoteFailure(int number, int line, const std::string& detail);
+// Its line appended to KESTREL.ERR, dated now; a note when that fails.
+void AppendErrorLog(int number, int line);
 
 }  // namespace kestrel

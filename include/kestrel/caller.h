@@ -96,4 +96,8 @@ extern CallerRecordData CallerRecord;
 // from the clock.
 void RunTimeAccounting();
 
+// Whether the BBS called the call local (its drop file's speed is LOCAL),
+// whatever line the sysop had the door serve it on.
+bool BbsCalledItLocal();
+
 }  // namespace kestrel

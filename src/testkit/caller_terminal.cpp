@@ -1,10 +1,10 @@
-#include "support/vterm_caller.h"
+#include "kestrel/testkit/caller_terminal.h"
 
 #include <vterm.h>
 
 #include "pc/cp437.h"
 
-namespace testsupport {
+namespace kestrel::testkit {
 
 namespace {
 // The emulator's palette index (ANSI order) to the PC colour number.
@@ -15,37 +15,31 @@ void OnOutput(const char* s, size_t len, void* user) {
 }
 }  // namespace
 
-VtermCaller::VtermCaller(platform::SimLine& line, platform::SimClock& clock, bool answersProbe,
-                         int rows, int cols)
-    : line_(line), clock_(clock), answers_(answersProbe), rows_(rows), cols_(cols) {
+CallerTerminal::CallerTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vt_, OnOutput, &answer_);
-  line_.SetFarEnd(this);
 }
 
-VtermCaller::~VtermCaller() {
-  line_.SetFarEnd(nullptr);
-  vterm_free(vt_);
-}
+CallerTerminal::~CallerTerminal() { vterm_free(vt_); }
 
-void VtermCaller::Receive(const std::string& bytes) {
+std::string CallerTerminal::Input(const std::string& bytes) {
   answer_.clear();
   // A CP437 terminal: the emulator works in Unicode, so the bytes go in as
   // their glyphs (controls kept) and come back out as bytes in At().
   std::string utf8 = pc::Cp437ToUtf8(bytes, true);
   vterm_input_write(vt_, utf8.data(), utf8.size());
-  if (answers_ && !answer_.empty()) line_.Type(answer_, clock_.Now() + answerDelay);
-  answer_.clear();
+  std::string answer;
+  answer.swap(answer_);
+  return answer;
 }
 
-CallerCell VtermCaller::At(int row, int col) const {
+CallerCell CallerTerminal::At(int row, int col) const {
   VTermScreenCell cell{};
   VTermPos pos{row - 1, col - 1};
   CallerCell out;
-  line_.Drain();
   if (!vterm_screen_get_cell(screen_, pos, &cell)) return out;
   char32_t cp = cell.chars[0] ? cell.chars[0] : U' ';
   auto byte = pc::Cp437FromUnicode(cp);
@@ -62,30 +56,44 @@ CallerCell VtermCaller::At(int row, int col) const {
   return out;
 }
 
-std::string VtermCaller::Row(int row) const {
+std::string CallerTerminal::Row(int row) const {
   std::string s;
   for (int c = 1; c <= cols_; ++c) s.push_back(static_cast<char>(At(row, c).ch));
   return s;
 }
 
-std::string VtermCaller::RowTrimmed(int row) const {
+std::string CallerTerminal::RowTrimmed(int row) const {
   std::string s = Row(row);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-int VtermCaller::CursorRow() const {
-  line_.Drain();
+std::string CallerTerminal::RowUtf8(int row) const {
+  std::string text;
+  for (int col = 0; col < cols_; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+    pc::AppendUtf8(text, cell.chars[0] ? cell.chars[0] : U' ');
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+bool CallerTerminal::Shows(const std::string& utf8) const {
+  for (int r = 1; r <= rows_; ++r)
+    if (RowUtf8(r).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+int CallerTerminal::CursorRow() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
 }
 
-int VtermCaller::CursorCol() const {
-  line_.Drain();
+int CallerTerminal::CursorCol() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
 }
 
-}  // namespace testsupport
+}  // namespace kestrel::testkit

@@ -1,0 +1,55 @@
+// A door's main on the real platform: the platform's options, the platform
+// itself, then the door (or the spy).
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "kestrel/door.h"
+#include "kestrel/host.h"
+#include "kestrel/main.h"
+#include "platform/options.h"
+#include "platform/posix/door_server.h"
+#include "platform/posix/program_dir.h"
+#include "platform/posix/real_platform.h"
+#include "platform/posix/spy_client.h"
+
+namespace kestrel {
+
+namespace {
+
+// A relative directory of the door's files is taken from the program's own,
+// so that an installed tree can be moved whole.
+std::string FilesDirectory(const std::string& filesDir) {
+  if (filesDir.empty() || filesDir[0] == '/') return filesDir;
+  std::string base = platform::ProgramDirectory();
+  if (base.empty()) return filesDir;
+  return (base == "/" ? "" : base) + "/" + filesDir;
+}
+
+}  // namespace
+
+int DoorMain(int argc, char** argv, const DoorProgram& door) {
+  platform::HoldStandardStreams();
+  platform::Options options =
+      platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
+  if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
+  DoorFilesDir = FilesDirectory(door.filesDir);
+  auto runOn = [&door](std::unique_ptr<platform::Platform> host) {
+    InstallPlatform(host.get());
+    int code = RunDoor(door.run);
+    InstallPlatform(nullptr);
+    return code;
+  };
+  // An rlogin caller's login comes before anything of the door's.
+  if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
+  std::unique_ptr<platform::Platform> host;
+  try {
+    host = platform::MakeRealPlatform(options);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s: %s\n", door.name.c_str(), e.what());
+    return 1;
+  }
+  return runOn(std::move(host));
+}
+
+}  // namespace kestrel

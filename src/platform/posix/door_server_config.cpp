@@ -1,0 +1,382 @@
+#include "platform/posix/door_server_config.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kTagMax = 16;
+
+std::string_view Trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = Upper(c);
+  return u;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+bool EndsWithIgnoringCase(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && SameIgnoringCase(s.substr(s.size() - end.size()), end);
+}
+
+bool TagCharacters(std::string_view tag) {
+  if (tag.empty() || tag.size() > kTagMax) return false;
+  for (char c : tag)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-'))
+      return false;
+  return true;
+}
+
+// "[TAG]NAME": the tag and the rest, when the name starts with a tag.
+bool SplitTag(std::string_view serverUser, std::string* tag, std::string_view* rest) {
+  if (serverUser.empty() || serverUser[0] != '[') return false;
+  size_t close = serverUser.find(']');
+  if (close == std::string_view::npos || !TagCharacters(serverUser.substr(1, close - 1)))
+    return false;
+  *tag = std::string(serverUser.substr(1, close - 1));
+  *rest = serverUser.substr(close + 1);
+  return true;
+}
+
+bool Number(std::string_view text, int low, int high, int* out) {
+  if (text.empty() || text.size() > 6) return false;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return false;
+  *out = n;
+  return true;
+}
+
+// The drop files a template can be: the text formats.
+bool TextDropFile(std::string_view name) {
+  std::string u = UpperCase(name);
+  if (u == "DOOR.SYS" || u == "DOOR32.SYS" || u == "CHAIN.TXT" || u == "CALLINFO.BBS" ||
+      u == "SFDOORS.DAT")
+    return true;
+  return u.size() == 12 && u.rfind("DORINFO", 0) == 0 && u.substr(8) == ".DEF";
+}
+
+std::string BaseName(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A crypt(3) hash: "$id$...$...", never a password written in clear.
+bool LooksLikeHash(std::string_view s) {
+  if (s.size() < 8 || s[0] != '$') return false;
+  size_t dollars = 0;
+  for (char c : s) {
+    if (c == '$') ++dollars;
+    if (c <= ' ' || c > '~') return false;
+  }
+  return dollars >= 3;
+}
+
+}  // namespace
+
+bool ParseNetwork(std::string_view text, Network* out) {
+  text = Trim(text);
+  std::string address(text.substr(0, text.find('/')));
+  Network n;
+  in6_addr a6{};
+  in_addr a4{};
+  if (inet_pton(AF_INET, address.c_str(), &a4) == 1) {
+    std::memcpy(n.address.data(), &a4, 4);
+    n.bits = 32;
+  } else if (inet_pton(AF_INET6, address.c_str(), &a6) == 1) {
+    n.v6 = true;
+    std::memcpy(n.address.data(), &a6, 16);
+    n.bits = 128;
+  } else {
+    return false;
+  }
+  if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+    int bits = 0;
+    if (!Number(text.substr(slash + 1), 0, n.bits, &bits)) return false;
+    n.bits = bits;
+  }
+  *out = n;
+  return true;
+}
+
+bool InNetworks(std::string_view peer, const std::vector<Network>& networks) {
+  Network p;
+  if (peer.find('/') != std::string_view::npos || !ParseNetwork(peer, &p)) return false;
+  static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (p.v6 && std::memcmp(p.address.data(), kMapped, 12) == 0) {
+    std::memmove(p.address.data(), p.address.data() + 12, 4);
+    std::memset(p.address.data() + 4, 0, 12);
+    p.v6 = false;
+  }
+  for (const Network& n : networks) {
+    if (n.v6 != p.v6) continue;
+    int whole = n.bits / 8, rest = n.bits % 8;
+    if (std::memcmp(n.address.data(), p.address.data(), static_cast<size_t>(whole)) != 0) continue;
+    if (rest == 0) return true;
+    uint8_t mask = static_cast<uint8_t>(0xff << (8 - rest));
+    if ((n.address[whole] & mask) == (p.address[whole] & mask)) return true;
+  }
+  return false;
+}
+
+std::string ServerConfig::DropFileName() const {
+  std::string name = BaseName(dropTemplate);
+  return name.substr(0, name.size() - 4);
+}
+
+bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* why) {
+  ServerConfig c;
+  CallingBbs* bbs = nullptr;
+  int lineNumber = 0;
+  auto fail = [&](const std::string& what) {
+    if (why) *why = "line " + std::to_string(lineNumber) + ": " + what;
+    return false;
+  };
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+
+    if (line[0] == '[') {
+      if (line.back() != ']') return fail("a section is written [server] or [bbs TAG]");
+      std::string_view inside = Trim(line.substr(1, line.size() - 2));
+      if (SameIgnoringCase(inside, "server")) {
+        bbs = nullptr;
+        continue;
+      }
+      if (inside.size() < 4 || !SameIgnoringCase(inside.substr(0, 4), "bbs ") ||
+          !TagCharacters(Trim(inside.substr(4))))
+        return fail("a section is written [server] or [bbs TAG], TAG being 1 to 16 letters, digits, - or _");
+      std::string tag(Trim(inside.substr(4)));
+      for (const CallingBbs& b : c.bbses)
+        if (SameIgnoringCase(b.tag, tag)) return fail("BBS " + tag + " is listed twice");
+      c.bbses.push_back(CallingBbs{tag, "", "", 0});
+      bbs = &c.bbses.back();
+      continue;
+    }
+
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return fail("a setting is written NAME = VALUE");
+    std::string key = UpperCase(Trim(line.substr(0, eq)));
+    std::string value(Trim(line.substr(eq + 1)));
+    bool optional = key == "SPY";
+    if (value.empty() && !optional) return fail(key + " needs a value");
+
+    if (bbs) {
+      if (key == "NAME") {
+        bbs->name = value;
+      } else if (key == "SECRET") {
+        if (!LooksLikeHash(value))
+          return fail("SECRET is the crypt(3) hash of the password (openssl passwd -6), never the password itself");
+        bbs->secretHash = value;
+      } else if (key == "MINUTES") {
+        if (!Number(value, 1, 999, &bbs->minutes)) return fail("MINUTES is 1 to 999");
+      } else {
+        return fail("unknown setting " + key + " for a BBS");
+      }
+      continue;
+    }
+    if (key == "NODES") {
+      if (!Number(value, 1, 999, &c.nodes)) return fail("NODES is 1 to 999");
+    } else if (key == "ALLOW") {
+      size_t from = 0;
+      for (;;) {
+        size_t comma = value.find(',', from);
+        std::string_view item = Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        Network n;
+        if (!ParseNetwork(item, &n)) return fail("'" + std::string(item) + "' is no network (such as 127.0.0.0/8 or ::1)");
+        c.allow.push_back(n);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
+    } else if (key == "DOOR-CONFIG") {
+      c.doorConfig = value;
+    } else if (key == "TEMPLATE") {
+      std::string base = BaseName(value);
+      if (!EndsWithIgnoringCase(base, ".TPL") || !TextDropFile(base.substr(0, base.size() - 4)))
+        return fail("TEMPLATE is named after the drop file it makes, with .TPL: DOOR.SYS.TPL, "
+                    "DOOR32.SYS.TPL, CHAIN.TXT.TPL, CALLINFO.BBS.TPL, SFDOORS.DAT.TPL or DORINFO1.DEF.TPL");
+      c.dropTemplate = value;
+    } else if (key == "NODE-DIRECTORY") {
+      c.nodeDirectory = value;
+    } else if (key == "CALL-LOG") {
+      c.callLog = value;
+    } else if (key == "SPY") {
+      c.spyDirectory = value;
+    } else if (key == "BBS-NAME") {
+      c.bbsName = value;
+    } else if (key == "MINUTES") {
+      if (!Number(value, 1, 999, &c.minutes)) return fail("MINUTES is 1 to 999");
+    } else if (key == "LOGIN-SECONDS") {
+      if (!Number(value, 1, 60, &c.loginSeconds)) return fail("LOGIN-SECONDS is 1 to 60");
+    } else {
+      return fail("unknown setting " + key);
+    }
+  }
+  if (c.allow.empty()) {
+    Network n;
+    ParseNetwork("127.0.0.0/8", &n);
+    c.allow.push_back(n);
+    ParseNetwork("::1", &n);
+    c.allow.push_back(n);
+  }
+  for (CallingBbs& b : c.bbses)
+    if (b.name.empty()) b.name = b.tag;
+  *out = std::move(c);
+  return true;
+}
+
+bool CheckCallerName(std::string_view name, std::string* why) {
+  auto fail = [&](const char* what) {
+    if (why) *why = what;
+    return false;
+  };
+  for (char c : name) {
+    if (c == '\r' || c == '\n') return fail("the caller's name holds a line end");
+    if ((c >= 0 && c < 0x20) || c == 0x7f) return fail("the caller's name holds a control character");
+  }
+  name = TrimBlanks(name);
+  if (name.empty()) return fail("no caller's name");
+  if (name.size() > kCallerNameMax) return fail("the caller's name is longer than 25 characters");
+  return true;
+}
+
+Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const SecretCheck& check) {
+  Admission a;
+  std::string tag;
+  std::string_view name = login.serverUser;
+  bool tagged = SplitTag(login.serverUser, &tag, &name);
+  const CallingBbs* bbs = nullptr;
+  if (config.bbses.empty()) {
+    // An open server: any caller its networks allow; a tag only names the BBS.
+    a.tag = tagged ? tag : "";
+    a.bbsName = tagged ? tag : config.bbsName;
+  } else if (tagged) {
+    for (const CallingBbs& b : config.bbses)
+      if (SameIgnoringCase(b.tag, tag)) bbs = &b;
+    if (!bbs) {
+      a.why = "no BBS has the tag given";
+      return a;
+    }
+    a.tag = bbs->tag;
+    if (!bbs->secretHash.empty() && !check(bbs->secretHash, login.clientUser)) {
+      a.why = "wrong password";
+      return a;
+    }
+  } else {
+    for (const CallingBbs& b : config.bbses)
+      if (!b.secretHash.empty() && check(b.secretHash, login.clientUser)) {
+        bbs = &b;
+        break;
+      }
+    if (!bbs) {
+      a.why = "no BBS tag, and the password is no BBS's";
+      return a;
+    }
+    a.tag = bbs->tag;
+  }
+  if (bbs) a.bbsName = bbs->name;
+  a.minutes = bbs && bbs->minutes > 0 ? bbs->minutes : config.minutes;
+  std::string nameWhy;
+  if (!CheckCallerName(name, &nameWhy)) {
+    a.result = Admission::BadName;
+    a.why = nameWhy;
+    return a;
+  }
+  a.caller = std::string(TrimBlanks(name));
+  a.result = Admission::Accepted;
+  return a;
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  size_t n = std::max(a.size(), b.size());
+  unsigned diff = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= static_cast<unsigned>(x ^ y);
+  }
+  return diff == 0;
+}
+
+bool FillTemplate(std::string_view text, const DropFields& f, std::string* out, std::string* why) {
+  std::string first(f.caller.substr(0, f.caller.find(' ')));
+  std::string last;
+  if (size_t blank = f.caller.find(' '); blank != std::string::npos)
+    last = std::string(Trim(std::string_view(f.caller).substr(blank)));
+  std::string term = UpperCase(f.terminal);
+  bool plain = term == "DUMB" || term == "TTY" || term == "ASCII";
+  const std::map<std::string, std::string, std::less<>> fields = {
+      {"CALLER", f.caller},
+      {"FIRST", first},
+      {"LAST", last},
+      {"BBS", f.bbsName},
+      {"NODE", std::to_string(f.node)},
+      {"MINUTES", std::to_string(f.minutes)},
+      {"SECONDS", std::to_string(f.minutes * 60)},
+      {"TERMINAL", f.terminal},
+      {"SPEED", std::to_string(f.speed > 0 ? f.speed : 38400)},
+      {"GRAPHICS", plain ? "NG" : "GR"},
+      {"DATE", f.now.MmDdYy()},
+      {"TIME", f.now.Hhmm()},
+  };
+  std::string result;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t at = text.find('@', pos);
+    if (at == std::string_view::npos) {
+      result.append(text.substr(pos));
+      break;
+    }
+    result.append(text.substr(pos, at - pos));
+    size_t close = text.find('@', at + 1);
+    std::string_view name =
+        close == std::string_view::npos ? text.substr(at + 1, 12) : text.substr(at + 1, close - at - 1);
+    if (close != std::string_view::npos && name.empty()) {
+      result.push_back('@');
+      pos = close + 1;
+      continue;
+    }
+    auto it = close == std::string_view::npos ? fields.end() : fields.find(name);
+    if (it == fields.end()) {
+      if (why) *why = "unknown field @" + std::string(name.substr(0, name.find_first_of("\r\n"))) + "@ (a lone @ is written @@)";
+      return false;
+    }
+    result.append(it->second);
+    pos = close + 1;
+  }
+  *out = std::move(result);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// The door server's configuration file, and what it decides about a call:
+// whether the peer may call, which BBS is calling, whether the caller's
+// name may be written, and the drop file a node gets from the template.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "pc/rlogin_framing.h"
+
+namespace platform {
+
+// An address and how many of its leading bits a peer must share.
+struct Network {
+  bool v6 = false;
+  std::array<uint8_t, 16> address{};
+  int bits = 0;
+};
+// "127.0.0.0/8", "::1/128", "192.168.1.7": false for anything else.
+bool ParseNetwork(std::string_view text, Network* out);
+// `peer` in numeric form; an IPv4 address in IPv6 form (::ffff:1.2.3.4)
+// counts as the IPv4 address. False for anything that is no address.
+bool InNetworks(std::string_view peer, const std::vector<Network>& networks);
+
+struct CallingBbs {
+  std::string tag;         // as the caller's name starts: "[TAG]NAME"
+  std::string name;        // shown as the caller leaves; the tag when not given
+  std::string secretHash;  // crypt(3) of its password; empty: none is asked
+  int minutes = 0;         // time allowed a call; 0: the server's
+};
+
+struct ServerConfig {
+  int nodes = 1;
+  std::vector<Network> allow;  // 127.0.0.0/8 and ::1 when the file names none
+  std::string doorConfig;  // lines 3 on of every node's configuration; empty: PROGRAM.CFG
+  std::string dropTemplate = "DOOR.SYS.TPL";
+  std::string nodeDirectory = "nodes";
+  std::string callLog = "calls.log";
+  std::string spyDirectory;           // empty: no sysop's socket
+  std::string bbsName = "your BBS";   // for calls naming no BBS the file lists
+  int minutes = 60;
+  int loginSeconds = 5;
+  std::vector<CallingBbs> bbses;
+
+  // The name each node's drop file gets: the template's, less ".TPL".
+  std::string DropFileName() const;
+};
+
+// The text of a configuration file; false, and *why ("line 7: ..."), when
+// it is not a good one.
+bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* why);
+
+// The caller's name goes into drop files and log lines: no control
+// characters or line ends, at most as long as the formats hold.
+constexpr size_t kCallerNameMax = 25;
+bool CheckCallerName(std::string_view name, std::string* why);
+
+// Whether `secret` is what `hash` was made from.
+using SecretCheck = std::function<bool(const std::string& hash, const std::string& secret)>;
+
+struct Admission {
+  enum Result { Accepted, UnknownBbs, BadName } result = UnknownBbs;
+  std::string tag;      // the calling BBS's, when it is known (for the log)
+  std::string bbsName;  // shown as the caller leaves
+  std::string caller;   // checked
+  int minutes = 0;
+  std::string why;  // for the log: never the password, nor a name refused
+};
+// A BBS is named by "[TAG]" in front of the caller's name, or, without a
+// tag, by the password in the client user name. A server that lists no BBS
+// takes every call its networks allow.
+Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const SecretCheck& check);
+
+// Equal bytes, in a time that does not depend on where they differ.
+bool SameSecret(std::string_view a, std::string_view b);
+
+struct DropFields {
+  std::string caller, bbsName, terminal;
+  int node = 0, minutes = 0;
+  int32_t speed = 0;  // 0: the client gave none
+  pc::DateTime now;
+};
+// The template with its @FIELD@s filled in (@@ is one @); false, and *why,
+// for a field it does not know.
+bool FillTemplate(std::string_view text, const DropFields& fields, std::string* out,
+                  std::string* why);
+
+}  // namespace platform

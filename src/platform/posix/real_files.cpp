@@ -1,0 +1,156 @@
+#include "platform/posix/real_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+int Result(int rc) { return rc == 0 ? 0 : errno; }
+}  // namespace
+
+int RealFiles::Stat(const std::string& path, Info* info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  info->regular = S_ISREG(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+  info->readable = ::access(path.c_str(), R_OK) == 0;
+  info->size = st.st_size;
+  info->mode = st.st_mode & 07777;
+  return 0;
+}
+
+int RealFiles::Resolve(const std::string& path, std::string* real) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return errno;
+  *real = buf;
+  return 0;
+}
+
+int RealFiles::Open(const std::string& path, Access how, Handle* h) {
+  int flags = O_CLOEXEC;
+  switch (how) {
+    case Access::Read: flags |= O_RDONLY; break;
+    case Access::Write: flags |= O_WRONLY; break;
+    case Access::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return errno;
+  *h = fd;
+  return 0;
+}
+
+int RealFiles::Create(const std::string& path, Handle* h) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  *h = fd;
+  return 0;
+}
+
+int RealFiles::Read(Handle h, char* buf, size_t size, size_t* got) {
+  for (;;) {
+    ssize_t n = ::read(h, buf, size);
+    if (n >= 0) {
+      *got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int RealFiles::Write(Handle h, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = ::write(h, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+int RealFiles::WriteAt(Handle h, int64_t offset, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  off_t at = static_cast<off_t>(offset);
+  while (n > 0) {
+    ssize_t w = ::pwrite(h, p, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+int RealFiles::Truncate(Handle h, int64_t size) {
+  return Result(::ftruncate(h, static_cast<off_t>(size)));
+}
+
+int RealFiles::SetMode(Handle h, unsigned mode) {
+  return Result(::fchmod(h, static_cast<mode_t>(mode)));
+}
+
+int RealFiles::Flush(Handle h) { return Result(::fsync(h)); }
+
+int RealFiles::Close(Handle h) { return Result(::close(h)); }
+
+int RealFiles::Rename(const std::string& from, const std::string& to) {
+  return Result(::rename(from.c_str(), to.c_str()));
+}
+
+int RealFiles::Remove(const std::string& path) { return Result(::unlink(path.c_str())); }
+
+int RealFiles::MakeDirectory(const std::string& path) {
+  return Result(::mkdir(path.c_str(), 0700));
+}
+
+int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(path.c_str())); }
+
+int RealFiles::FlushDirectory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = Result(::fsync(fd));
+  ::close(fd);
+  return err;
+}
+
+int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  names->clear();
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names->push_back(n);
+  }
+  ::closedir(d);
+  return 0;
+}
+
+int RealFiles::ProcessId() { return static_cast<int>(::getpid()); }
+
+bool RealFiles::ProcessAlive(int pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+}  // namespace platform

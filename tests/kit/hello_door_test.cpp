@@ -1,0 +1,143 @@
+// The hello door of examples/, built and installed against the installed
+// door kit, run as a BBS runs it: its caller on --line stdio, a
+// pseudo-terminal whose far end is the test's terminal emulator, a DOOR.SYS
+// in the node's directory; then started through its wrapper with the
+// sysop's spy attached. The door's clock runs ten times as fast
+// (libfaketime). tests/kit/run sets HELLO_DOOR to the installed program.
+#include <unistd.h>
+
+#include "e2e/e2e_support.h"
+#include "kestrel/testkit/drop_files.h"
+
+namespace {
+
+using namespace e2e;
+
+class InstalledHello : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* door = std::getenv("HELLO_DOOR");
+    ASSERT_NE(door, nullptr) << "HELLO_DOOR names the installed hello-door (tests/kit/run)";
+    program = door;
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    ASSERT_FALSE(FaketimeLibrary().empty()) << "libfaketime is missing (Debian package faketime)";
+    ASSERT_FALSE(node.path.empty());
+    kestrel::testkit::DoorSys drop;  // JOHN SMITH on COM1: a remote call
+    drop.minutesLeft = 45;
+    drop.logonTime = "10:00";
+    WriteFile(node.path / "DOOR.SYS", drop.Text());
+    // Line 5, the door's own items: a menu that waits 300 of the door's seconds.
+    WriteFile(node.path / "HELLO.CFG", "DOOR.SYS\r\nNode BBS\r\nJOHN\r\nSMITH\r\n300,NEWS.TXT\r\n");
+  }
+
+  void Start(const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.push_back("HELLO.CFG");
+    door = std::make_unique<PtyDoor>(node.path, args, std::vector<std::string>{}, program);
+    ASSERT_TRUE(door->AnswerProbe()) << door->Out();
+    ASSERT_TRUE(door->AwaitScreen("Your choice?")) << door->Out();
+  }
+  // As a BBS starts it: the wrapper installed beside the door's files
+  // writes the configuration for the drop file and runs the door.
+  void StartAsTheBbsDoes(const std::vector<std::string>& options) {
+    fs::path wrapper = fs::path(program).parent_path() / "../share/hello-door/hello-node.sh";
+    std::vector<std::string> args{wrapper.string(), (node.path / "DOOR.SYS").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    door = std::make_unique<PtyDoor>(node.path, args,
+                                     std::vector<std::string>{"HELLO_ITEMS=300,NEWS.TXT"},
+                                     "/bin/sh");
+    ASSERT_TRUE(door->AnswerProbe()) << door->Out();
+    ASSERT_TRUE(door->AwaitScreen("Your choice?")) << door->Out();
+  }
+
+  std::vector<std::string> DropLines() {
+    bool crlf = false;
+    std::vector<std::string> lines = CrLfLines(ReadFile(node.path / "DOOR.SYS"), &crlf);
+    EXPECT_TRUE(crlf);
+    return lines;
+  }
+
+  std::string program;
+  ScratchDir node{"hello-node"};
+  std::unique_ptr<PtyDoor> door;
+};
+
+TEST_F(InstalledHello, GreetsPagesItsNewsAndWritesTheTimeUsedBack) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--line", "stdio"}));
+  ASSERT_TRUE(door->StartedInFirstMinute());
+  const CallerScreen& screen = door->Screen();
+  EXPECT_TRUE(screen.Shows("Hello, JOHN, calling from ANYTOWN, USA!")) << door->Out();
+  // The frame from column 10, its title in the top edge, block letters inside.
+  EXPECT_EQ(screen.Row(2).rfind(std::string(9, ' ') + "╔", 0), 0u) << screen.Row(2);
+  EXPECT_NE(screen.Row(2).find("Hello Door"), std::string::npos) << screen.Row(2);
+  EXPECT_EQ(screen.Row(13).rfind(std::string(9, ' ') + "╚", 0), 0u) << screen.Row(13);
+  EXPECT_NE(screen.Row(3).find("██"), std::string::npos) << screen.Row(3);
+
+  // The news comes from the door's own files, beside the installed program.
+  door->Send("N");
+  ASSERT_TRUE(door->AwaitScreen("Hello Door news")) << door->Out();
+  ASSERT_TRUE(door->AwaitScreen("Press <ENTER> to Continue or")) << door->Out();
+  door->Send("\r");
+  ASSERT_TRUE(door->AwaitScreen("End of the news.")) << door->Out();
+  door->Send("\r");
+  ASSERT_TRUE(door->AwaitScreen("Your choice?")) << door->Out();
+
+  // Past the door's first whole minute, then goodbye.
+  ASSERT_TRUE(door->AwaitFakeSecond(65));
+  door->Send("G");
+  ASSERT_TRUE(door->AwaitScreen("You were here 1 minute. Goodbye, JOHN!")) << door->Out();
+  EXPECT_EQ(door->Exit(), 0);
+  EXPECT_TRUE(door->Screen().Shows("Thank you for using Hello Door"));
+
+  std::vector<std::string> lines = DropLines();
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[18], "44") << "45 minutes less the one used";
+  EXPECT_EQ(lines[9], "JOHN SMITH");
+  EXPECT_EQ(lines[0], "COM1:");
+}
+
+TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
+  if (!HaveTmux()) FAIL() << "tmux is missing";
+  ScratchDir sockets{"hello-spy"};
+  ASSERT_FALSE(sockets.path.empty());
+  const fs::path socket = sockets.path / "node1";
+  ASSERT_NO_FATAL_FAILURE(
+      StartAsTheBbsDoes({"--line", "stdio", "--console", "socket:" + socket.string()}));
+  EXPECT_EQ(CrLfLines(ReadFile(node.path / "HELLO.CFG")).at(0), (node.path / "DOOR.SYS").string());
+  const auto unwritten = fs::last_write_time(node.path / "DOOR.SYS");
+
+  // The door's own program is its spy; the pane has a row below the PC screen.
+  Tmux tmux;
+  ASSERT_EQ(tmux.Run({"new-session", "-d", "-x", "80", "-y", "26", "env", "TERM=tmux-256color",
+                      program, "--spy", socket.string(), ";", "set-option", "-g",
+                      "remain-on-exit", "on"})
+                .status,
+            0);
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) {
+        return Tmux::Row(p, 26).find("Watching node 1, JOHN SMITH.") != std::string::npos;
+      },
+      &pane))
+      << pane;
+  EXPECT_NE(pane.find("Hello, JOHN, calling from ANYTOWN, USA!"), std::string::npos) << pane;
+  EXPECT_EQ(Tmux::Row(pane, 24).rfind("1 (38400E) JOHN SMITH", 0), 0u) << pane;
+  EXPECT_NE(Tmux::Row(pane, 25).find("HOME=Help"), std::string::npos) << pane;
+  EXPECT_NE(Tmux::Row(pane, 24).find("Hello Door Ver 1.0"), std::string::npos) << pane;
+
+  // The caller's key shows on the sysop's screen.
+  door->Send("T");
+  ASSERT_TRUE(tmux.AwaitText("minutes left.", &pane)) << pane;
+
+  // F8 at the spy drops the caller back to the BBS, the drop file written.
+  tmux.Keys({"F8"});
+  ASSERT_TRUE(door->AwaitScreen("Thank you for using Hello Door")) << door->Out();
+  EXPECT_EQ(door->Exit(), 0);
+  door.reset();
+  EXPECT_EQ(tmux.AwaitExit(), 0);
+  EXPECT_NE(tmux.Pane().find("hello-door: the door has ended"), std::string::npos) << tmux.Pane();
+  EXPECT_NE(fs::last_write_time(node.path / "DOOR.SYS"), unwritten) << "not written back";
+  EXPECT_EQ(DropLines().size(), 52u);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The test kit as a door author uses it: a small door of the test's own,
+// called whole from a DOOR.SYS, with its own items and files, and stopped
+// part-way to look at the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrel/kestrel.h"
+#include "kestrel/testkit/door_test.h"
+#include "kestrel/testkit/drop_files.h"
+
+namespace {
+
+using namespace kestrel;
+using testkit::DoorTest;
+
+std::string g_first, g_second, g_line;
+
+void SmallDoor() {
+  ProgramTitle = "Small";
+  ProgramVersion = " 1.0";
+  ConsoleState.KeyboardTimeout = 240;
+  StartDoor();
+  g_first = ConfigItem();
+  g_second = ConfigItem();
+  ConfigReadLine(g_line);
+  ConfigClose();
+  DetectAnsi();
+  ShowTextFile(DoorFile("NEWS.TXT"), 0);
+  MarkupPrint("Your name? ", 14, 0, 0, 0, 0, 0, 0, 0, 0);
+  InputLine(10, 0, 15, 0);
+  MarkupPrint("Thank you, " + ConsoleState.LastAnswer + ".", 11, 0, 0, 0, 0, 0, 1, 0, 0);
+  ExitDoor("Y");
+}
+
+DoorProgram Small() {
+  DoorProgram door;
+  door.name = "small";
+  door.version = "1.0";
+  door.filesDir = "files";
+  door.run = SmallDoor;
+  return door;
+}
+
+class KitTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    testkit::DoorSys drop;
+    drop.userName = "ANN LEE";
+    drop.minutesLeft = 30;
+    WriteFile("DOOR.SYS", drop.Text());
+    WriteConfig("SMALL.CFG", "DOOR.SYS", "KIT BBS", {" \"a, b\" , c", "a whole line"});
+    WriteFile("files/NEWS.TXT", "Today's ^news^\r\n");
+  }
+};
+
+TEST_F(KitTest, ACallFromItsDropFileToTheWrittenBackOne) {
+  Type("Bob\r", 150);  // 2.5 minutes into the call
+  ASSERT_EQ(Call(Small(), "SMALL.CFG"), 0) << CallerScreen();
+  EXPECT_EQ(CallerRecord.UserName, "ANN LEE");
+  EXPECT_EQ(g_first, "a, b");
+  EXPECT_EQ(g_second, "c");
+  EXPECT_EQ(g_line, "a whole line");
+  EXPECT_TRUE(CallerSees("Today's news")) << CallerScreen();
+  EXPECT_TRUE(CallerSees("Your name? Bob")) << CallerScreen();
+  EXPECT_TRUE(CallerSees("Thank you, Bob.")) << CallerScreen();
+  EXPECT_TRUE(CallerSees("Thank you for using Small")) << CallerScreen();
+  // The two whole minutes used are off the 30 the BBS gave.
+  EXPECT_EQ(testkit::LineOf(ReadFile("DOOR.SYS"), 19), "28");
+  EXPECT_EQ(testkit::LineOf(ReadFile("DOOR.SYS"), 10), "ANN LEE");
+}
+
+TEST_F(KitTest, AStopShowsTheCallPartWayAndWritesNothingBack) {
+  const std::string before = ReadFile("DOOR.SYS");
+  StopAt(30);
+  ASSERT_EQ(Call(Small(), "SMALL.CFG"), DoorTest::kStopped);
+  EXPECT_TRUE(CallerSees("Your name?")) << CallerScreen();
+  EXPECT_FALSE(CallerSees("Thank you"));
+  auto news = caller->At(1, 9);  // "Today's " then the code-coloured word
+  EXPECT_EQ(news.ch, 'n');
+  EXPECT_EQ(news.fg, 12);
+  EXPECT_EQ(ReadFile("DOOR.SYS"), before);
+}
+
+TEST_F(KitTest, TooFewItemsAreInputPastEndOnTheLineAfterTheLast) {
+  WriteConfig("SMALL.CFG", "DOOR.SYS", "KIT BBS", {"only"});
+  ASSERT_EQ(Call(Small(), "SMALL.CFG"), 0);
+  EXPECT_EQ(ReadFile("KESTREL.ERR").rfind("Kestrel: ERROR #  62  in Line 6  ON ", 0), 0u)
+      << ReadFile("KESTREL.ERR");
+}
+
+TEST(DoorFile, InTheDoorsDirectoryUnlessAPathOfItsOwn) {
+  ResetDoorState();
+  EXPECT_EQ(DoorFile("NEWS.TXT"), "NEWS.TXT") << "no directory: the working one";
+  DoorFilesDir = "/usr/share/small";
+  EXPECT_EQ(DoorFile("NEWS.TXT"), "/usr/share/small/NEWS.TXT");
+  EXPECT_EQ(DoorFile("ART\\MENU.ANS"), "/usr/share/small/ART\\MENU.ANS");
+  EXPECT_EQ(DoorFile("C:\\BBS\\NEWS.TXT"), "C:\\BBS\\NEWS.TXT");
+  EXPECT_EQ(DoorFile("\\NEWS.TXT"), "\\NEWS.TXT");
+  EXPECT_EQ(DoorFile("/etc/motd"), "/etc/motd");
+  ResetDoorState();
+  EXPECT_EQ(DoorFilesDir, "");
+}
+
+}  // namespace
