@@ -18,6 +18,7 @@
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/textfile.h"
+#include "pc/rounding.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -244,7 +245,7 @@ void Delay(int seconds) {
   // 18 ticks of the 18.2 Hz clock to a second.
   constexpr double kTickRate = 1573040.0 / 86400.0;
   double tod = TimeOfDay();
-  double endTick = std::floor(tod * kTickRate) + 18.0 * seconds;
+  double endTick = pc::Floor(tod * kTickRate) + 18.0 * seconds;
   double deadline = host.Time().Now() + (endTick / kTickRate - tod);
   while (host.Time().Now() < deadline) {
     host.WaitUntil(deadline, WakeOn::Nothing);
@@ -275,10 +276,9 @@ namespace {
 enum class KeyResult { Continue, Finish, EndNow };
 
 // A time of day from seconds past midnight that may run past the next
-// midnight (t >= 0), exactly as fmod(t, 86400) gives it; without fmod the
-// door needs nothing of libm.
+// midnight (t >= 0), exactly as fmod(t, 86400) gives it, without libm.
 double DayWrapped(double t) {
-  double r = t - std::trunc(t / 86400) * 86400;  // exact; the quotient may be one off
+  double r = t - pc::Trunc(t / 86400) * 86400;  // exact; the quotient may be one off
   if (r < 0) r += 86400;
   else if (r >= 86400) r -= 86400;
   return r;

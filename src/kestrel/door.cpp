@@ -18,6 +18,7 @@
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/sysop.h"
+#include "pc/rounding.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -35,7 +36,7 @@ struct ItemCursor {
 bool g_exiting = false;
 
 // Half-way values go to the even neighbour.
-int RoundHalfEven(double v) { return static_cast<int>(std::rint(v)); }
+int RoundHalfEven(double v) { return static_cast<int>(pc::Rint(v)); }
 
 int FarewellIndent(const std::string& measure) {
   int len = static_cast<int>(std::min<size_t>(measure.size(), 78));

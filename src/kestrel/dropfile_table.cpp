@@ -10,6 +10,7 @@
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
+#include "pc/rounding.h"
 
 namespace kestrel::droptable {
 
@@ -22,7 +23,7 @@ std::string InForm(double value, droptable::Form form) {
 template <typename Int>
 bool Fits(double value) {
   if (!std::isfinite(value)) return false;
-  double r = std::rint(value);
+  double r = pc::Rint(value);
   return r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
          r <= static_cast<double>(std::numeric_limits<Int>::max());
 }

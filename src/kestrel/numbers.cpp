@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "kestrel/errors.h"
+#include "pc/rounding.h"
 
 namespace kestrel {
 
@@ -32,11 +33,11 @@ double OutOfRange(const std::string& mantissa, long long exponent) {
 }
 
 double RoundHalfEven(double v) {
-  double f = std::floor(v);
+  double f = pc::Floor(v);
   double d = v - f;
   if (d > 0.5) return f + 1;
   if (d < 0.5) return f;
-  return std::floor(f / 2) * 2 == f ? f : f + 1;  // to the even one
+  return pc::Floor(f / 2) * 2 == f ? f : f + 1;  // to the even one
 }
 
 template <typename Int>

@@ -1,7 +1,8 @@
 #include "pc/civil_time.h"
 
-#include <cmath>
 #include <cstdio>
+
+#include "pc/rounding.h"
 
 namespace pc {
 
@@ -33,7 +34,7 @@ std::string DateTime::MmDdYyyy() const {
 std::string DateTime::MmDdYy() const { return Two(month) + "-" + Two(day) + "-" + Two(year); }
 
 DateTime CivilFromSeconds(double seconds) {
-  double whole = std::floor(seconds);
+  double whole = Floor(seconds);
   long long s = static_cast<long long>(whole);
   long long days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
   long long rem = s - days * 86400;

@@ -115,6 +115,7 @@ TextReader::TextReader(TextReader&& other) noexcept
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
+      end_(other.end_),
       ended_(other.ended_),
       lineNumber_(other.lineNumber_),
       size_(other.size_) {}
@@ -124,12 +125,12 @@ TextReader::~TextReader() {
 }
 
 int TextReader::Peek() {
-  if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
+  if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_]);
   if (ended_) return -1;
-  buffer_.resize(kChunk);
+  if (!buffer_) buffer_.reset(new char[kChunk]);
   size_t got = 0;
-  if (int err = files_->Read(handle_, buffer_.data(), kChunk, &got)) Fail(*files_, err, path_);
-  buffer_.resize(got);
+  if (int err = files_->Read(handle_, buffer_.get(), kChunk, &got)) Fail(*files_, err, path_);
+  end_ = got;
   pos_ = 0;
   if (got == 0) {
     ended_ = true;
@@ -185,15 +186,15 @@ std::string ReadAll(Files& files, const std::string& hostPath) {
   Files::Handle h = -1;
   if (int err = files.Open(hostPath, Files::Access::Read, &h)) Fail(files, err, hostPath);
   std::string out;
-  char buf[kChunk];
+  std::unique_ptr<char[]> buf(new char[kChunk]);  // on the stack it would stay the door's
   for (;;) {
     size_t got = 0;
-    if (int err = files.Read(h, buf, sizeof buf, &got)) {
+    if (int err = files.Read(h, buf.get(), kChunk, &got)) {
       files.Close(h);
       Fail(files, err, hostPath);
     }
     if (got == 0) break;
-    out.append(buf, got);
+    out.append(buf.get(), got);
   }
   files.Close(h);
   return out;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,10 @@ class TextReader {
   Files* files_;
   Files::Handle handle_ = -1;
   std::string path_;
-  std::string buffer_;
-  size_t pos_ = 0;
+  // Not a string: its resize would write every byte of the chunk, and each
+  // page written stays the door's.
+  std::unique_ptr<char[]> buffer_;
+  size_t pos_ = 0, end_ = 0;
   bool ended_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "pc/rlogin_framing.h"
+#include "pc/rounding.h"
 #include "pc/utf8_terminal.h"
 #include "platform/dospath.h"
 #include "platform/posix/door_server_config.h"
@@ -119,7 +120,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Seconds in whole minutes, half away from zero as lround has it (which
 // alone would bring in libm).
 long RoundedMinutes(double seconds) {
-  double m = seconds / 60, whole = std::trunc(m);
+  double m = seconds / 60, whole = pc::Trunc(m);
   if (std::fabs(m - whole) >= 0.5) whole += m < 0 ? -1 : 1;
   return static_cast<long>(whole);
 }
@@ -231,7 +232,7 @@ void Refuse(int fdIn, int fdOut, const std::string& program, const char* why, Cl
     double left = end - clock.Now();
     if (left <= 0) break;
     pollfd p{fdIn, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(std::ceil(left * 1000))) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(pc::Ceil(left * 1000))) <= 0) break;
     if (read(fdIn, buf, sizeof buf) <= 0) break;
   }
 }
@@ -386,7 +387,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     double left = std::min(deadline - clock->Now(), 60.0);
     if (fd < 0 || left <= 0) return;
     pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
-    poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+    poll(&p, 1, static_cast<int>(pc::Ceil(left * 1000)));
   });
   switch (wait) {
     case LoginWait::Complete: break;

@@ -28,9 +28,10 @@ int RealFiles::Stat(const std::string& path, Info* info) {
 }
 
 int RealFiles::Resolve(const std::string& path, std::string* real) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return errno;
-  *real = buf;
+  char* resolved = ::realpath(path.c_str(), nullptr);  // not PATH_MAX bytes of stack
+  if (resolved == nullptr) return errno;
+  *real = resolved;
+  std::free(resolved);
   return 0;
 }
 

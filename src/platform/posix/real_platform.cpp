@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/rounding.h"
 #include "platform/posix/real_console.h"
 #include "platform/posix/real_dos.h"
 #include "platform/posix/real_line.h"
@@ -281,7 +282,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (left <= 0) return;
     double carrierCheck = line_->CarrierCheckInterval();
     if (carrierCheck > 0) left = std::min(left, carrierCheck);
-    int timeout = static_cast<int>(std::ceil(left * 1000));
+    int timeout = static_cast<int>(pc::Ceil(left * 1000));
 
     pollfd fds[6];
     int n = 0;
