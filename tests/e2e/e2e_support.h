@@ -179,7 +179,26 @@ inline Output RunProgram(std::vector<std::string> args, bool capture = true) {
 }
 
 // The preload library of libfaketime; empty when it is not installed.
+// libfaketime names a shared-memory segment after each process and refuses
+// to start where one is left: a door killed by a test leaves its own, and
+// a later process given the same pid fails at once. The segments of
+// processes that are gone are removed before a door is started.
+inline void ForgetDeadFaketimeSegments() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+    std::string name = e.path().filename().string();
+    for (const char* prefix : {"faketime_shm_", "sem.faketime_sem_"}) {
+      std::string p = prefix;
+      if (name.rfind(p, 0) != 0) continue;
+      long pid = std::strtol(name.c_str() + p.size(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove(e.path(), ec);
+    }
+  }
+}
+
 inline std::string FaketimeLibrary() {
+  ForgetDeadFaketimeSegments();
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
                           "/usr/lib/i386-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) {
     fs::path p = fs::path(dir) / "faketime" / "libfaketimeMT.so.1";
