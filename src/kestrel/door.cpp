@@ -204,7 +204,7 @@ void StartDoor() {
   EnableEvent(Event::Timer, true);
   StartTimer(host.Time().Now());
 
-  if (ConsoleState.LocalCall != 1) {
+  if (CallerOnLine()) {
     // DOOR32.SYS hands over the caller's line itself: a serial descriptor
     // (1) or a telnet socket (2).
     const int16_t comm = CallerRecord.Door32CommType;
@@ -225,7 +225,7 @@ void StartDoor() {
     EnableEvent(Event::CarrierLost, true);
   }
   ClearScreen();
-  if (ConsoleState.LocalDisplay != -1) RunTimeAccounting();
+  if (!ScreenMirrorsCall()) RunTimeAccounting();
 }
 
 void ExitDoor(const std::string& mode) {
@@ -261,7 +261,7 @@ void DumpCaller() { ExitDoor("Y"); }
 void TimeCheck() {
   UpdateStatusLine();
   if (CallerRecord.MinutesLeft >= 2) {
-    if (ConsoleState.LocalDisplay == -1)
+    if (ScreenMirrorsCall())
       Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
     return;
   }
@@ -273,7 +273,7 @@ void TimeCheck() {
 void CarrierLost() {
   if (g_exiting) EndProgram(0);
   StopEvents();
-  if (ConsoleState.LocalDisplay == -1) {
+  if (ScreenMirrorsCall()) {
     ClearScreen();
     pc::PcScreen& screen = Host().Screen();
     screen.Locate(10, 20);
