@@ -20,6 +20,12 @@ struct ConsoleStateData {
 };
 extern ConsoleStateData ConsoleState;
 
+// What the console's flags mean, tested in one place: the record keeps the
+// door's own values (-1 and 1 for set, 0 for clear).
+inline bool CallerOnLine() { return ConsoleState.LocalCall == 0; }
+inline bool CallerHasAnsi() { return ConsoleState.AnsiCaller != 0; }
+inline bool ScreenMirrorsCall() { return ConsoleState.LocalDisplay != 0; }
+
 extern std::string ProgramTitle;
 extern std::string ProgramVersion;
 extern std::string BbsName;

@@ -22,7 +22,7 @@ float Now() { return static_cast<float>(Host().Time().TimeOfDay()); }
 int MinuteOfDay(const pc::DateTime& t) { return t.hour * 60 + t.minute; }
 
 void PlaceMirrorCursor() {
-  if (ConsoleState.LocalDisplay == -1)
+  if (ScreenMirrorsCall())
     Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
 }
 
@@ -56,7 +56,7 @@ void SysopChat() {
   // An F10 pressed during the chat is dropped, and the trap stays off
   // while the display is (F9 may have been pressed during the chat).
   EnableEvent(Event::F10, false);
-  EnableEvent(Event::F10, cs.LocalDisplay != 0);
+  EnableEvent(Event::F10, ScreenMirrorsCall());
   cs.LastKeyTime = Now();
   NewLines(2);
   pc::DateTime end = Host().Time().Local();

@@ -53,12 +53,8 @@ std::string CursorSequence(int row, int col) {
   return EscChar + "[" + std::to_string(row) + ";" + std::to_string(col) + "f";
 }
 
-bool Ansi() { return ConsoleState.AnsiCaller != 0; }
-bool Remote() { return ConsoleState.LocalCall == 0; }
-bool Mirror() { return ConsoleState.LocalDisplay == -1; }
-
 void Send(const std::string& bytes) {
-  if (Remote()) SerialSendString(bytes);
+  if (CallerOnLine()) SerialSendString(bytes);
 }
 
 double TimeOfDay() { return Host().Time().TimeOfDay(); }
@@ -134,7 +130,7 @@ void MarkupPrint(const std::string& text, int fg, int bg, int blink, int beep, i
 
   std::string out;
   const std::string plain = pair ? before + marked + after : t;
-  if (Ansi()) {
+  if (CallerHasAnsi()) {
     out = CursorSequence(cs.CursorRow, cs.CursorCol);
     if (colour) {
       if (pair) {
@@ -153,7 +149,7 @@ void MarkupPrint(const std::string& text, int fg, int bg, int blink, int beep, i
   if (beep != 0) out.push_back('\a');
   Send(out);
 
-  if (Mirror()) {
+  if (ScreenMirrorsCall()) {
     pc::PcScreen& screen = Host().Screen();
     screen.Locate(cs.CursorRow, cs.CursorCol);
     if (pair) {
@@ -174,7 +170,7 @@ void MarkupPrint(const std::string& text, int fg, int bg, int blink, int beep, i
   } else {
     cs.CursorCol = static_cast<int16_t>(std::min(80, cs.CursorCol + length));
   }
-  if (blinking && Ansi() && Remote()) Send(kReset);
+  if (blinking && CallerHasAnsi() && CallerOnLine()) Send(kReset);
   Host().Screen().SetColour(15, 0);
   cs.RawNext = 0;
 }
@@ -184,7 +180,7 @@ void NewLines(int count) {
   ConsoleStateData& cs = ConsoleState;
   for (int i = 0; i < count; ++i) {
     Send(LineEnd);
-    if (Mirror()) Host().Screen().NewLine();
+    if (ScreenMirrorsCall()) Host().Screen().NewLine();
     if (++cs.CursorRow > 23) {
       Send(LineEnd);
       cs.CursorRow = 23;
@@ -197,8 +193,8 @@ void ClearScreen() {
   DeliverEvents();
   ConsoleState.CursorRow = 1;
   ConsoleState.CursorCol = 1;
-  Send(Ansi() ? ClearSequence : std::string("\f"));
-  if (Mirror()) {
+  Send(CallerHasAnsi() ? ClearSequence : std::string("\f"));
+  if (ScreenMirrorsCall()) {
     pc::PcScreen& screen = Host().Screen();
     screen.SetWindow(1, 25);
     screen.SetColour(7, 0);
@@ -218,7 +214,7 @@ void ClearScreen() {
 
 void DetectAnsi() {
   DeliverEvents();
-  if (ConsoleState.LocalCall != 0) {
+  if (!CallerOnLine()) {
     ConsoleState.AnsiCaller = -1;
     return;
   }
@@ -332,7 +328,7 @@ AnswerBlanks g_blanks;
 void Backspace(bool toCaller) {
   ConsoleStateData& cs = ConsoleState;
   if (cs.LastAnswer.empty()) return;
-  if (Mirror()) {
+  if (ScreenMirrorsCall()) {
     pc::PcScreen& screen = Host().Screen();
     int row = screen.CursorRow(), col = std::max(1, screen.CursorCol() - 1);
     screen.Locate(row, col);
@@ -416,7 +412,7 @@ KeyResult SysopKey(const pc::PcKey& k, int maxLen, int echoFg, int echoBg) {
     return KeyResult::Continue;
   }
   if (a == 8 || a == 127) {
-    Backspace(Remote());
+    Backspace(CallerOnLine());
     return KeyResult::Continue;
   }
   if (a == 13) return KeyResult::Finish;
@@ -434,10 +430,10 @@ void InputLine(int maxLen, int timeLimit, int echoFg, int echoBg) {
   KeyResult result = KeyResult::Continue;
   while (result == KeyResult::Continue) {
     DeliverEvents();
-    if (Remote() && SerialCarrierLost() != 0) CarrierLost();
+    if (CallerOnLine() && SerialCarrierLost() != 0) CarrierLost();
     CheckIdle(cs.LastKeyTime);
     bool took = false;
-    if (Remote()) {
+    if (CallerOnLine()) {
       int b = SerialReadByte();
       if (b != 0) {
         took = true;
@@ -460,7 +456,7 @@ void InputLine(int maxLen, int timeLimit, int echoFg, int echoBg) {
       double idle = static_cast<float>(TimeOfDay()) - cs.LastKeyTime;
       if (idle < 0) idle += 86400;
       double wake = cs.LastKeyTime + timeout + 0.01;
-      bool rechecks = !(cs.LocalCall != 0 && CallerRecord.BaudRate == "LOCAL");
+      bool rechecks = CallerOnLine() || CallerRecord.BaudRate != "LOCAL";
       for (double window : {50.0, 110.0}) {
         if (!rechecks) break;
         if (idle < window) {
@@ -499,7 +495,7 @@ void CheckIdle(float lastKeyTime) {
     ExitDoor("Y");
   }
   bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  bool local = cs.LocalCall != 0 && CallerRecord.BaudRate == "LOCAL";
+  bool local = !CallerOnLine() && CallerRecord.BaudRate == "LOCAL";
   if (inWindow && !local) {
     EnableEvent(Event::CarrierLost, false);
     SerialClose();
@@ -542,7 +538,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
     bool escTail = tail.find('\x1b') != std::string_view::npos;
     bool ansiLine = head.find('\x1b') != std::string_view::npos || escTail;
     if (ansiLine) {
-      if (Mirror()) {
+      if (ScreenMirrorsCall()) {
         Host().Screen().Locate(std::min<int>(cs.CursorRow, 23), cs.CursorCol);
         DosWrite(line);
       }
@@ -551,7 +547,7 @@ void ShowTextFile(const std::string& fileName, int pauseAfter) {
         cs.CursorRow = static_cast<int16_t>(cs.CursorRow + 1);
         cs.CursorCol = 1;
         Send(LineEnd);
-        if (Mirror()) DosWrite("\r\n");
+        if (ScreenMirrorsCall()) DosWrite("\r\n");
         ++n;
       }
     } else {
@@ -572,14 +568,14 @@ void PressEnter() {
   ConsoleStateData& cs = ConsoleState;
   NewLines(1);
   int row = cs.CursorRow, col = cs.CursorCol;
-  if (Ansi()) {
+  if (CallerHasAnsi()) {
     MarkupPrint(std::string(27, ' ') + "Press <}ENTER}> to Continue", 12, 0, 1, 0, 23, 1, 0, 0, 0);
   } else {
     MarkupPrint(std::string(27, ' ') + "Press <ENTER> to Continue", 15, 0, 0, 0, 0, 0, 1, 0, 0);
   }
   cs.NoLineEndOnce = 1;
   InputLine(1, 0, 10, 0);
-  if (Ansi()) {
+  if (CallerHasAnsi()) {
     MarkupPrint(std::string(55, ' '), 12, 0, 0, 0, 23, 1, 0, 0, 0);
     cs.CursorRow = static_cast<int16_t>(row);
     cs.CursorCol = static_cast<int16_t>(col);
@@ -590,7 +586,7 @@ void PressEnterOrExit() {
   ConsoleStateData& cs = ConsoleState;
   NewLines(1);
   int row = cs.CursorRow, col = cs.CursorCol;
-  if (Ansi()) {
+  if (CallerHasAnsi()) {
     MarkupPrint(std::string(20, ' ') + "Press <}ENTER}> to Continue or", 12, 0, 1, 0, 23, 1, 0, 0,
                 0);
     MarkupPrint("<}E}> to Exit", 12, 0, 1, 0, 0, 0, 0, 0, 0);
@@ -600,7 +596,7 @@ void PressEnterOrExit() {
   }
   cs.NoLineEndOnce = 1;
   InputLine(1, 0, 10, 0);
-  if (Ansi()) {
+  if (CallerHasAnsi()) {
     MarkupPrint(std::string(65, ' '), 12, 0, 0, 0, 23, 0, 0, 1, 0);
     cs.CursorRow = static_cast<int16_t>(row);
     cs.CursorCol = static_cast<int16_t>(col);

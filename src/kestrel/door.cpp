@@ -205,7 +205,7 @@ void StartDoor() {
   EnableEvent(Event::Timer, true);
   StartTimer(host.Time().Now());
 
-  if (ConsoleState.LocalCall != 1) {
+  if (CallerOnLine()) {
     // DOOR32.SYS hands over the caller's line itself: a serial descriptor
     // (1) or a telnet socket (2).
     const int16_t comm = CallerRecord.Door32CommType;
@@ -226,7 +226,7 @@ void StartDoor() {
     EnableEvent(Event::CarrierLost, true);
   }
   ClearScreen();
-  if (ConsoleState.LocalDisplay != -1) RunTimeAccounting();
+  if (!ScreenMirrorsCall()) RunTimeAccounting();
 }
 
 void ExitDoor(const std::string& mode) {
@@ -262,7 +262,7 @@ void DumpCaller() { ExitDoor("Y"); }
 void TimeCheck() {
   UpdateStatusLine();
   if (CallerRecord.MinutesLeft >= 2) {
-    if (ConsoleState.LocalDisplay == -1)
+    if (ScreenMirrorsCall())
       Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
     return;
   }
@@ -274,7 +274,7 @@ void TimeCheck() {
 void CarrierLost() {
   if (g_exiting) EndProgram(0);
   StopEvents();
-  if (ConsoleState.LocalDisplay == -1) {
+  if (ScreenMirrorsCall()) {
     ClearScreen();
     pc::PcScreen& screen = Host().Screen();
     screen.Locate(10, 20);

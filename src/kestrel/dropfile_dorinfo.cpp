@@ -35,7 +35,7 @@ void ReadPort(const LineIn& in) {
 }
 
 std::string WritePort() {
-  if (ConsoleState.LocalCall != 1) return R.ComPortText;
+  if (CallerOnLine()) return R.ComPortText;
   return R.ComPortText == "COM0:" ? R.ComPortText : "COM0";
 }
 

@@ -77,7 +77,6 @@ void PutMinutes(int row, long n) {
 
 void WriteStatusRows() {
   const CallerRecordData& r = CallerRecord;
-  const ConsoleStateData& cs = ConsoleState;
 
   // Every field on blanks: a shorter value leaves nothing of a longer one.
   PaintBlankRows();
@@ -94,7 +93,7 @@ void WriteStatusRows() {
     PutAt(24, 74, (r.SysopNextFlag + " ").substr(0, 1), 16 + kStatusFg, kStatusBg);
   PutAt(24, 75, r.LogonTime);
 
-  PutAt(25, 1, cs.AnsiCaller == -1 ? "G" : "A");
+  PutAt(25, 1, CallerHasAnsi() ? "G" : "A");
   PutAt(25, 3, "(" + r.LastDateOn + ")  ");
   // What the bracketed figure once counted is unknown; it always reads 0.
   PutAt(25, 15, "Sec(0)=" + Decimal(r.SecurityLevel));
@@ -138,7 +137,7 @@ void UpdateStatusLineSteps() {
   RunTimeAccounting();
   ShowCall();
   pc::PcScreen& screen = Host().Screen();
-  const bool shown = ConsoleState.LocalDisplay == -1;
+  const bool shown = ScreenMirrorsCall();
   const int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
   if (shown) {
     screen.SetWindow(1, 25);
@@ -158,7 +157,7 @@ void UpdateStatusLineSteps() {
 
 void ToggleKeyHelpSteps() {
   pc::PcScreen& screen = Host().Screen();
-  const bool shown = ConsoleState.LocalDisplay == -1;
+  const bool shown = ScreenMirrorsCall();
   int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
   if (KeyHelpShown == 0) {
     KeyHelpShown = 1;

@@ -36,7 +36,7 @@ void ToggleNextFlag(const char* letter) {
   CallerRecordData& r = CallerRecord;
   if (r.PcbFormat != 1) return;
   r.SysopNextFlag = r.SysopNextFlag == letter ? " " : letter;
-  if (ConsoleState.LocalDisplay == -1) UpdateStatusLine();
+  if (ScreenMirrorsCall()) UpdateStatusLine();
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void ShellToDos() {
 
 void ToggleDisplay() {
   pc::PcScreen& screen = Host().Screen();
-  if (ConsoleState.LocalDisplay != 0) {
+  if (ScreenMirrorsCall()) {
     ConsoleState.LocalDisplay = 0;
     EnableEvent(Event::F10, false);
     screen.SetWindow(1, 25);

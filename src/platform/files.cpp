@@ -225,10 +225,14 @@ void ReplaceFile(Files& files, const std::string& hostPath, const std::string& b
     int closed = files.Close(h);
     if (!err) err = closed;
   }
-  if (!err) err = files.Rename(temp, target);
+  bool renameRefused = false;
+  if (!err) {
+    err = files.Rename(temp, target);
+    // A sticky directory lets only the file's owner replace it.
+    renameRefused = err == EACCES || err == EPERM;
+  }
   if (err) RemoveReplacement(files, work);
-  // A sticky directory lets no one but its owner replace the BBS's file.
-  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
+  if (renameRefused) return RewriteInPlace(files, target, hostPath, bytes);
   if (err) Fail(files, err, hostPath);
   // The rename itself survives a power loss only once the directory is on disk.
   files.FlushDirectory(DirOf(target));

@@ -179,7 +179,26 @@ inline Output RunProgram(std::vector<std::string> args, bool capture = true) {
 }
 
 // The preload library of libfaketime; empty when it is not installed.
+// libfaketime names a shared-memory segment after each process and refuses
+// to start where one is left: a door killed by a test leaves its own, and
+// a later process given the same pid fails at once. The segments of
+// processes that are gone are removed before a door is started.
+inline void ForgetDeadFaketimeSegments() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+    std::string name = e.path().filename().string();
+    for (const char* prefix : {"faketime_shm_", "sem.faketime_sem_"}) {
+      std::string p = prefix;
+      if (name.rfind(p, 0) != 0) continue;
+      long pid = std::strtol(name.c_str() + p.size(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove(e.path(), ec);
+    }
+  }
+}
+
 inline std::string FaketimeLibrary() {
+  ForgetDeadFaketimeSegments();
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
                           "/usr/lib/i386-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) {
     fs::path p = fs::path(dir) / "faketime" / "libfaketimeMT.so.1";
@@ -205,6 +224,30 @@ inline std::vector<std::string> DoorSettings(double rate, const std::string& sta
           "TZ=UTC", "LANG=C", "SHELL=/bin/sh", "PS1=door-shell> ", "TERM=tmux-256color"};
 }
 
+// The door's environment: the test's own, less what would change the door
+// (COMSPEC, ENV, a libfaketime setting of the test's), with `settings` over it.
+inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    std::string name = kv.substr(0, kv.find('='));
+    if (name == "COMSPEC" || name == "ENV" || name.rfind("FAKETIME", 0) == 0) continue;
+    bool replaced = false;
+    for (const std::string& s : settings) replaced = replaced || s.substr(0, s.find('=')) == name;
+    if (!replaced) env.push_back(kv);
+  }
+  env.insert(env.end(), settings.begin(), settings.end());
+  return env;
+}
+
+// An argument or environment vector for execve; `strings` must outlive it.
+inline std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
 // ---------------------------------------------------------------- the caller
 
 // The caller's terminal: what the door sent, and the screen it makes (the
@@ -227,23 +270,10 @@ class PtyDoor {
           const std::string& program = REELVAULT_BIN) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env;
     std::vector<std::string> settings = DoorSettings(kFastRate);
     settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      std::string name = kv.substr(0, kv.find('='));
-      if (name == "COMSPEC" || name == "ENV" || name.rfind("FAKETIME", 0) == 0) continue;
-      bool replaced = false;
-      for (const std::string& s : settings) replaced = replaced || s.substr(0, s.find('=')) == name;
-      if (!replaced) env.push_back(kv);
-    }
-    env.insert(env.end(), settings.begin(), settings.end());
-    std::vector<char*> cargv, cenv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (std::string& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
+    std::vector<std::string> env = DoorEnvironment(settings);
+    std::vector<char*> cargv = Pointers(argv), cenv = Pointers(env);
 
     termios t{};
     t.c_iflag = ICRNL | IXON;

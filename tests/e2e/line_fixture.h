@@ -47,22 +47,8 @@ class Door {
       : err_(dir / "door.err") {
     std::vector<std::string> argv{REELVAULT_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      std::string name = kv.substr(0, kv.find('='));
-      if (name == "COMSPEC" || name == "ENV" || name.rfind("FAKETIME", 0) == 0) continue;
-      bool replaced = false;
-      for (const std::string& set : settings)
-        replaced = replaced || set.substr(0, set.find('=')) == name;
-      if (!replaced) env.push_back(kv);
-    }
-    env.insert(env.end(), settings.begin(), settings.end());
-    std::vector<char*> cargv, cenv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (std::string& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
+    std::vector<std::string> env = DoorEnvironment(settings);
+    std::vector<char*> cargv = Pointers(argv), cenv = Pointers(env);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();  // no terminal of the test's: the door gets no console by chance

@@ -34,13 +34,18 @@ class PtyPair {
   const fs::path& DoorEnd() const { return door_; }
   const fs::path& CallerEnd() const { return caller_; }
   // The far end hangs up: socat goes, and the pseudo-terminals with it.
+  // socat blocked writing to a full terminal may not act on SIGTERM at once;
+  // SIGKILL closes the pseudo-terminals just the same.
   bool HangUp() {
-    kill(pid_, SIGTERM);
-    return WaitFor([&] {
+    auto gone = [&] {
       if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
       pid_ = -1;
       return true;
-    });
+    };
+    kill(pid_, SIGTERM);
+    if (WaitFor(gone, Seconds(3))) return true;
+    kill(pid_, SIGKILL);
+    return WaitFor(gone);
   }
 
  private:
