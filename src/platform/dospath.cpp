@@ -19,8 +19,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // The directory entry whose name equals `name`, an exact match first.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
+std::string MatchEntry(const std::string& dir, const std::string& name, const EntryNamed& named) {
   if (name == "." || name == "..") return name;
+  if (named && named((dir.back() == '/' ? dir : dir + "/") + name)) return name;
   std::error_code ec;
   std::filesystem::directory_iterator it(dir.empty() ? "/" : dir, ec), end;
   std::string found;
@@ -35,7 +36,7 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
 }  // namespace
 
 std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
-                           const std::string& cwd) {
+                           const std::string& cwd, const EntryNamed& named) {
   std::string path = dosPath;
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -63,7 +64,7 @@ std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
     // As under DOS, "NAME." is NAME: an empty extension.
     if (part.find_first_not_of('.') != std::string::npos)
       while (part.back() == '.') part.pop_back();
-    std::string name = MatchEntry(out.empty() ? "/" : out, part);
+    std::string name = MatchEntry(out.empty() ? "/" : out, part, named);
     out = (out == "/" ? "" : out) + "/" + name;
   }
   return out.empty() ? "/" : out;

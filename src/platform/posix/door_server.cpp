@@ -23,6 +23,7 @@
 #include "pc/utf8_terminal.h"
 #include "platform/dospath.h"
 #include "platform/posix/door_server_config.h"
+#include "platform/posix/real_files.h"
 #include "platform/posix/real_line.h"
 #include "platform/posix/real_platform.h"
 #include "platform/rlogin_login.h"
@@ -277,7 +278,7 @@ struct Server {
 };
 
 bool LoadServer(const Options& options, const std::string& cwd, Server* s, std::string* why) {
-  std::string path = ResolveDosPath(options.serverConfig, options.drives, cwd);
+  std::string path = ResolveDosPath(options.serverConfig, options.drives, cwd, EntryNamedOnDisk);
   std::string text;
   if (!ReadWhole(path, &text, why)) return false;
   if (!ParseServerConfig(text, &s->config, why)) {
@@ -289,7 +290,7 @@ bool LoadServer(const Options& options, const std::string& cwd, Server* s, std::
       *why = path + ": the secret of BBS " + b.tag + " is no crypt(3) hash this system can check";
       return false;
     }
-  std::string templatePath = ResolveDosPath(s->config.dropTemplate, options.drives, cwd);
+  std::string templatePath = ResolveDosPath(s->config.dropTemplate, options.drives, cwd, EntryNamedOnDisk);
   if (!ReadWhole(templatePath, &s->templateText, why)) return false;
   std::string filled;
   if (!FillTemplate(s->templateText, DropFields{}, &filled, why)) {
@@ -302,7 +303,7 @@ bool LoadServer(const Options& options, const std::string& cwd, Server* s, std::
     for (char c : options.program) doorConfig += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     doorConfig += ".CFG";
   }
-  std::string doorPath = ResolveDosPath(doorConfig, options.drives, cwd);
+  std::string doorPath = ResolveDosPath(doorConfig, options.drives, cwd, EntryNamedOnDisk);
   if (!ReadWhole(doorPath, &text, why)) return false;
   s->doorConfig = Lines(text);
   if (s->doorConfig.size() < 5) {
@@ -359,7 +360,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     }
   }
   const ServerConfig& config = server.config;
-  CallLog log(*clock, options.program, serving ? ResolveDosPath(config.callLog, options.drives, cwd) : "", fdOut);
+  CallLog log(*clock, options.program, serving ? ResolveDosPath(config.callLog, options.drives, cwd, EntryNamedOnDisk) : "", fdOut);
   CallFacts facts;
   facts.peer = PeerAddress(fdIn);
   if (serving && !InNetworks(facts.peer, config.allow)) {
@@ -413,7 +414,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     }
     facts.caller = a.caller;
     int node = 0;
-    std::string base = ResolveDosPath(config.nodeDirectory, options.drives, cwd);
+    std::string base = ResolveDosPath(config.nodeDirectory, options.drives, cwd, EntryNamedOnDisk);
     lock = TakeNode(base, config.nodes, &node, &why);
     if (lock < 0) {
       log.Write(facts, why.empty() ? "refused: every node is busy" : "failed: " + why);
@@ -431,7 +432,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
     doorOptions.rawTail = nodeConfig;
     doorOptions.commandTail = UpperAscii(nodeConfig);
     if (!config.spyDirectory.empty() && doorOptions.consoleSocket.empty())
-      doorOptions.consoleSocket = ResolveDosPath(config.spyDirectory, options.drives, cwd) +
+      doorOptions.consoleSocket = ResolveDosPath(config.spyDirectory, options.drives, cwd, EntryNamedOnDisk) +
                                   "/node" + std::to_string(node) + ".sock";
   } else {
     framing->ForgetClientUser();

@@ -77,7 +77,7 @@ std::string RealDos::HostPath(const std::string& dosPath) {
   char* here = getcwd(nullptr, 0);
   std::string cwd = here ? here : "/";
   std::free(here);
-  return ResolveDosPath(dosPath, options_.drives, cwd);
+  return ResolveDosPath(dosPath, options_.drives, cwd, EntryNamedOnDisk);
 }
 
 int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* why) {

@@ -148,6 +148,11 @@ int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
   return 0;
 }
 
+bool EntryNamedOnDisk(const std::string& hostPath) {
+  struct stat st {};
+  return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
 int RealFiles::ProcessId() { return static_cast<int>(::getpid()); }
 
 bool RealFiles::ProcessAlive(int pid) {

@@ -27,4 +27,8 @@ class RealFiles : public Files {
   bool ProcessAlive(int pid) override;
 };
 
+// Whether a host path names a directory entry (lstat): the exact-name answer
+// for ResolveDosPath, so that no directory is read for a name spelt right.
+bool EntryNamedOnDisk(const std::string& hostPath);
+
 }  // namespace platform

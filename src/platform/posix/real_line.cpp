@@ -21,6 +21,14 @@ namespace {
 constexpr size_t kInputCap = 4096;       // beyond this the kernel holds what comes
 constexpr size_t kOutputCap = 64 * 1024;  // gathered output written early past this
 constexpr int kStallSeconds = 60;        // a line that takes nothing this long is dead
+// How long after a read that took all there was the door may go on with
+// what it took without asking again (see RealLine::Settled).
+constexpr double kSettledFor = 0.005;
+
+bool NonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK);
+}
 
 double Monotonic() {
   timespec ts{};
@@ -70,6 +78,7 @@ speed_t SpeedCode(int32_t bps) {
 void RealLine::Reset() {
   in_.clear();
   inPos_ = 0;
+  emptiedAt_ = -1;
   out_.clear();
   ended_ = writeFailed_ = false;
   lossNoted_ = false;
@@ -79,6 +88,9 @@ void RealLine::Attach(int inFd, int outFd) {
   inFd_ = inFd;
   outFd_ = outFd;
   open_ = true;
+  emptiedAt_ = -1;
+  readsWait_ = !NonBlocking(inFd);
+  writesWait_ = outFd == inFd ? readsWait_ : !NonBlocking(outFd);
   if (!started_) {  // once a call: the telnet offers, say
     started_ = true;
     std::string first;
@@ -146,22 +158,44 @@ void RealLine::ReleaseTaken() {
   }
 }
 
-void RealLine::Refill() {
+// The door is working through what the wait brought: a read took all there
+// was, the door has been taking those bytes since, and has written nothing
+// yet. Whatever came since is read after the next wait, which writes what
+// the door made of the bytes it had first and then polls, and so is seen
+// before the caller could see anything of the door's answer; a key costs
+// the wait, one read and one write. A door that only asks, or is busy for
+// longer than a moment, is answered by a read.
+bool RealLine::Settled() const {
+  return emptiedAt_ >= 0 && takenSince_ && Monotonic() - emptiedAt_ < kSettledFor;
+}
+
+void RealLine::Refill(bool fresh) {
   if (!open_ || inFd_ < 0 || ended_) return;
   ReleaseTaken();
   if (in_.size() - inPos_ >= kInputCap) return;
-  pollfd p{inFd_, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
-  if (p.revents & POLLNVAL) {
-    ended_ = true;
-    return;
+  // Bytes in hand answer any question but the wait's.
+  if (!fresh && (HasBuffered() || Settled())) return;
+  if (readsWait_) {
+    pollfd p{inFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLNVAL) {
+      ended_ = true;
+      return;
+    }
   }
-  char buf[kInputCap];
-  ssize_t n = read(inFd_, buf, sizeof buf);
+  // Into a buffer of the line's own, not one on the stack: a page of stack
+  // once written stays the door's for the whole call.
+  if (!wire_) wire_.reset(new char[kInputCap]);
+  ssize_t n = read(inFd_, wire_.get(), kInputCap);
+  emptiedAt_ = -1;
+  takenSince_ = false;
   if (n > 0) {
-    TakeIn(std::string_view(buf, static_cast<size_t>(n)));
-  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-    ended_ = true;  // end of stream, EIO of a hung-up tty, ECONNRESET
+    if (static_cast<size_t>(n) < kInputCap) emptiedAt_ = Monotonic();  // took all there was
+    TakeIn(std::string_view(wire_.get(), static_cast<size_t>(n)));
+  } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    emptiedAt_ = Monotonic();
+  } else if (n == 0 || errno != EINTR) {
+    ended_ = true;  // end of stream, EIO of a hung-up tty, ECONNRESET, a closed descriptor
   }
 }
 
@@ -172,7 +206,7 @@ int RealLine::WatchFd() const {
 
 void RealLine::Pump() {
   if (!open_) return;
-  Refill();
+  Refill(true);
   if (!HasBuffered() && !CarrierPresent()) NoteLoss();
 }
 
@@ -180,12 +214,13 @@ void RealLine::Flush() {
   if (!open_) return;
   in_.clear();
   inPos_ = 0;
+  emptiedAt_ = -1;
   if (isatty(inFd_)) {
     tcflush(inFd_, TCIFLUSH);
     return;
   }
   for (int i = 0; i < 16 && !ended_; ++i) {  // what has come so far, not a flood
-    Refill();
+    Refill(true);
     if (in_.empty()) break;
     in_.clear();
     inPos_ = 0;
@@ -204,6 +239,7 @@ int RealLine::ReadByte() {
   if (!open_) return 0;
   if (!HasBuffered()) Refill();
   if (!HasBuffered()) return 0;
+  takenSince_ = true;
   return static_cast<uint8_t>(in_[inPos_++]);
 }
 
@@ -220,13 +256,14 @@ void RealLine::SendString(std::string_view bytes) {
 
 void RealLine::Drain() {
   if (out_.empty()) return;
+  emptiedAt_ = -1;  // the door answers: what came meanwhile is asked for again
   if (!open_ || outFd_ < 0 || writeFailed_) {
     out_.clear();
     return;
   }
-  // Non-blocking only while we write: the descriptor may be shared with
-  // the BBS, which expects it as it left it.
-  int flags = fcntl(outFd_, F_GETFL);
+  // A descriptor the line could not make non-blocking for good is made so
+  // while we write.
+  int flags = writesWait_ ? fcntl(outFd_, F_GETFL) : -1;
   bool toggled = flags >= 0 && !(flags & O_NONBLOCK) &&
                  fcntl(outFd_, F_SETFL, flags | O_NONBLOCK) == 0;
   unsigned hangups = signals::Hangups();
@@ -238,26 +275,26 @@ void RealLine::Drain() {
     if (n > 0) {
       pos += static_cast<size_t>(n);
       giveUp = Monotonic() + kStallSeconds;
+      if (pos == out_.size()) break;
+      // Short: the kernel has no room for the rest yet.
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+      lost = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
+      break;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (signals::Terminates() > 0) break;  // asked to go: no waiting on a slow caller
-      double left = giveUp - Monotonic();
-      if (left <= 0 || signals::Hangups() != hangups) {
-        lost = true;
-        break;
-      }
-      pollfd p{outFd_, POLLOUT, 0};
-      int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
-        lost = true;
-        break;
-      }
-      continue;
+    if (signals::Terminates() > 0) break;  // asked to go: no waiting on a slow caller
+    double left = giveUp - Monotonic();
+    if (left <= 0 || signals::Hangups() != hangups) {
+      lost = true;
+      break;
     }
-    lost = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
-    break;
+    pollfd p{outFd_, POLLOUT, 0};
+    int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
+      lost = true;
+      break;
+    }
   }
   if (toggled) fcntl(outFd_, F_SETFL, flags);
   out_.clear();
@@ -289,7 +326,10 @@ void StreamLine::Release() {
   Close();
   if (rawIn_) tcsetattr(streamIn_, TCSANOW, &savedIn_);
   if (rawOut_) tcsetattr(streamOut_, TCSANOW, &savedOut_);
+  if (flagsIn_ >= 0) fcntl(streamIn_, F_SETFL, flagsIn_);
+  if (flagsOut_ >= 0) fcntl(streamOut_, F_SETFL, flagsOut_);
   rawIn_ = rawOut_ = false;
+  flagsIn_ = flagsOut_ = -1;
   signals::Forget(slotIn_);
   signals::Forget(slotOut_);
   slotIn_ = slotOut_ = -1;
@@ -321,10 +361,18 @@ bool StreamLine::Open(int, int, int, int, int32_t, int, std::string* why) {
     if (isatty(streamIn_)) MakeRaw(streamIn_, &slotIn_, &savedIn_, &rawIn_);
     if (isatty(streamOut_) && !SameFile(streamIn_, streamOut_))
       MakeRaw(streamOut_, &slotOut_, &savedOut_, &rawOut_);
-    // Drain makes the output non-blocking for a moment; a crash then must
-    // not leave it so for the BBS.
+    // Non-blocking for the whole call (a read takes what is there, a write
+    // what the kernel takes, no switching around each), put back at Release
+    // and by the safety net however the door ends: the BBS may share the
+    // descriptors and expects them as it left them.
+    flagsIn_ = fcntl(streamIn_, F_GETFL);
+    flagsOut_ = fcntl(streamOut_, F_GETFL);
+    if (!rawIn_ && streamIn_ != streamOut_)
+      slotIn_ = signals::SaveTerminal(streamIn_, nullptr, flagsIn_);
     if (!rawOut_ && !(rawIn_ && streamOut_ == streamIn_))
-      slotOut_ = signals::SaveTerminal(streamOut_, nullptr, fcntl(streamOut_, F_GETFL));
+      slotOut_ = signals::SaveTerminal(streamOut_, nullptr, flagsOut_);
+    if (flagsIn_ >= 0) fcntl(streamIn_, F_SETFL, flagsIn_ | O_NONBLOCK);
+    if (flagsOut_ >= 0) fcntl(streamOut_, F_SETFL, flagsOut_ | O_NONBLOCK);
     // A descriptor beyond the standard streams would reach the programs the
     // door starts, which must never hold the caller's line.
     for (int fd : {streamIn_, streamOut_})

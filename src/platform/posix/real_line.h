@@ -16,6 +16,8 @@ namespace platform {
 
 // What the two kinds of line share: a received-byte buffer filled by reads
 // that never block, output gathered until Drain, the carrier-lost event.
+// The descriptors are non-blocking for as long as the line is the door's,
+// so that each key costs the wait, one read and one write.
 class RealLine : public SerialPort {
  public:
   ~RealLine() override = default;
@@ -57,7 +59,10 @@ class RealLine : public SerialPort {
   bool open_ = false;
 
  private:
-  void Refill();
+  // One read of what the kernel holds; see `Settled` for when none is made.
+  // `fresh`: the wait's poll has just said bytes came.
+  void Refill(bool fresh = false);
+  bool Settled() const;
   void ReleaseTaken();
   void TakeIn(std::string_view wire);
   // `bytes` as they leave the layers from `layer` outwards.
@@ -68,6 +73,11 @@ class RealLine : public SerialPort {
   int inFd_ = -1, outFd_ = -1;
   std::string in_;
   size_t inPos_ = 0;
+  std::unique_ptr<char[]> wire_;  // what a read brings, before the layers
+  double emptiedAt_ = -1;         // when a read last took all there was (monotonic s), -1: not since a write
+  bool takenSince_ = false;       // the door has taken bytes since that read
+  bool readsWait_ = false;        // a descriptor that blocks: poll before reading
+  bool writesWait_ = false;       // and make it non-blocking while writing
   std::string out_;
   bool ended_ = false;        // end of stream or a read error: nothing more will come
   bool writeFailed_ = false;  // the far end is gone for writes
@@ -95,6 +105,7 @@ class StreamLine : public RealLine {
   void MakeRaw(int fd, int* slot, termios* saved, bool* raw);
   int streamIn_, streamOut_;
   bool prepared_ = false;
+  int flagsIn_ = -1, flagsOut_ = -1;  // as the BBS left them, put back at Release
   int slotIn_ = -1, slotOut_ = -1;
   termios savedIn_{}, savedOut_{};
   bool rawIn_ = false, rawOut_ = false;
