@@ -324,6 +324,7 @@ std::unique_ptr<Door> Start(const Install& inst, Transport how,
   if (how == Transport::Pty) {
     int m, s;
     if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) Die("openpty");
+    fcntl(m, F_SETFD, FD_CLOEXEC);  // no other door holds this caller's end
     SetSize(s, 24, 80);
     termios t{};
     tcgetattr(s, &t);
@@ -341,6 +342,7 @@ std::unique_ptr<Door> Start(const Install& inst, Transport how,
   } else {
     int m, s;
     if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) Die("openpty");
+    fcntl(m, F_SETFD, FD_CLOEXEC);
     SetSize(s, 25, 80);
     consoleDevice = ttyname(s);
     close(s);

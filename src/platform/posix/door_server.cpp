@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <crypt.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -149,9 +150,23 @@ std::string PeerAddress(int fd) {
   return text;
 }
 
+// libcrypt's crypt_rn, loaded the first time a BBS's secret is looked at:
+// a door that serves no rlogin call never maps libcrypt. Null when it
+// cannot be had, and then no hash can be checked.
+using CryptFunction = char* (*)(const char*, const char*, void*, int);
+CryptFunction Crypt() {
+  static const CryptFunction crypt = [] {
+    void* lib = dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
+    return lib ? reinterpret_cast<CryptFunction>(dlsym(lib, "crypt_rn")) : nullptr;
+  }();
+  return crypt;
+}
+
 bool CheckSecret(const std::string& hash, const std::string& secret) {
+  CryptFunction crypt = Crypt();
+  if (crypt == nullptr) return false;
   auto data = std::make_unique<crypt_data>();
-  const char* made = crypt_rn(secret.c_str(), hash.c_str(), data.get(), sizeof *data);
+  const char* made = crypt(secret.c_str(), hash.c_str(), data.get(), sizeof *data);
   bool same = made && SameSecret(made, hash);
   explicit_bzero(data.get(), sizeof *data);
   return same;
@@ -160,8 +175,10 @@ bool CheckSecret(const std::string& hash, const std::string& secret) {
 // A hash this system's crypt(3) makes in the same form: one it cannot make,
 // or cut short, would refuse that BBS's every call.
 bool UsableHash(const std::string& hash) {
+  CryptFunction crypt = Crypt();
+  if (crypt == nullptr) return false;
   auto data = std::make_unique<crypt_data>();
-  const char* made = crypt_rn("", hash.c_str(), data.get(), sizeof *data);
+  const char* made = crypt("", hash.c_str(), data.get(), sizeof *data);
   return made && made[0] == '$' && std::strlen(made) == hash.size();
 }
 
