@@ -656,20 +656,10 @@ void Memory(double catalogueMiB) {
 
 // At the menu: one door alone, then `count` at once in one directory, each
 // with its own drop file and configuration.
-void Footprint(int count) {
-  Rollup one;
-  long oneHwm = 0;
-  std::vector<std::string> files;
-  {
-    Install inst(true);
-    auto d = AtMenu(inst, Transport::Pty);
-    d->Pump(300);
-    ShowMappings(d->pid);
-    one = ReadRollup(d->pid);
-    oneHwm = PeakKiB(d->pid);
-    files = MappedFiles(d->pid);
-  }
-  Install inst(true, "-footprint");
+// `count` nodes of one installation, each its own drop file and
+// configuration, all pumped together (each probe answered at once) until
+// every one shows its menu.
+std::vector<std::unique_ptr<Door>> NodesAtMenu(Install& inst, int count) {
   std::vector<std::unique_ptr<Door>> doors;
   for (int n = 1; n <= count; ++n) {
     std::string node = "NODE" + std::to_string(n);
@@ -689,6 +679,24 @@ void Footprint(int count) {
     if (Now() > end) Die("a node never reached its menu");
     SleepFor(0.001);
   }
+  return doors;
+}
+
+void Footprint(int count) {
+  Rollup one;
+  long oneHwm = 0;
+  std::vector<std::string> files;
+  {
+    Install inst(true);
+    auto d = AtMenu(inst, Transport::Pty);
+    d->Pump(300);
+    ShowMappings(d->pid);
+    one = ReadRollup(d->pid);
+    oneHwm = PeakKiB(d->pid);
+    files = MappedFiles(d->pid);
+  }
+  Install inst(true, "-footprint");
+  std::vector<std::unique_ptr<Door>> doors = NodesAtMenu(inst, count);
   SleepFor(0.3);
   Rollup all;
   std::vector<long> hwm;
@@ -730,26 +738,7 @@ void Nodes(int count, double seconds) {
   Install inst(true, "-nodes");
   // One directory, one log.inf; each node its own drop file and configuration.
   WriteFile(inst.dir + "/REEL_41.BAT", "#!/bin/sh\nexit 0\n");
-  std::vector<std::unique_ptr<Door>> doors;
-  for (int n = 1; n <= count; ++n) {
-    std::string node = "NODE" + std::to_string(n);
-    fs::create_directories(inst.dir + "/" + node);
-    WriteFile(inst.dir + "/" + node + "/DOOR.SYS", inst.doorSys);
-    WriteFile(inst.dir + "/" + node + ".CFG",
-              node + "\\DOOR.SYS\r\nTAPE BBS\r\nJOHN\r\nSMITH\r\nY,Y,N,7,N\r\n");
-    doors.push_back(Start(inst, Transport::Pty, node + ".CFG"));
-  }
-  // All pumped together: each probe is answered at once.
-  for (double end = Now() + 20;;) {
-    size_t ready = 0;
-    for (auto& d : doors) {
-      d->Pump(0);
-      ready += MenuPromptAfter(d->out, 0);
-    }
-    if (ready == doors.size()) break;
-    if (Now() > end) Die("a node never reached its menu");
-    SleepFor(0.001);
-  }
+  std::vector<std::unique_ptr<Door>> doors = NodesAtMenu(inst, count);
   SleepFor(0.2);
   for (auto& d : doors) d->Pump(0);
   double cpu0 = 0;
