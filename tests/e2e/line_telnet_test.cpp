@@ -121,6 +121,8 @@ TEST_F(TelnetCall, Utf8CallerSeesTheGlyphs) {
   ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane << door->Errors();
   // The title's frame: CP437 0xDA, 0xC4 and 0xBF as box drawing.
   EXPECT_NE(pane.find("\u250c\u2500"), std::string::npos) << pane;
+  // The client's capture file can lag what the pane shows.
+  ASSERT_TRUE(WaitFor([&] { return ClientGot().find("selection") != std::string::npos; }));
   std::string got = ClientGot();
   EXPECT_NE(got.find("\x1b[2J"), std::string::npos) << "escape sequences pass as they are";
   EXPECT_EQ(got.find("\xc4\xc4"), std::string::npos) << "raw CP437 reached the client";
