@@ -574,6 +574,33 @@ void Startup(int runs) {
       " + " + Fmt("%.1f ms", beyond) + ")", "<= 2 s + 10 ms", m <= 2.010 && beyond <= 10);
 }
 
+// The same harness starting the floor program (bench/floor.c) in the
+// door's place: what exec, the loader and the C library cost before any
+// work of the door's own.
+void Floor(int runs) {
+  std::vector<double> first;
+  Rollup rollup;
+  long hwm = 0;
+  for (int i = 0; i < runs; ++i) {
+    Install inst(true);
+    auto d = Start(inst, Transport::Pty);
+    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("the floor program sent nothing");
+    first.push_back((d->reads.front().first - d->execAt) * 1000);
+    if (i == 0) {
+      d->Pump(300);
+      rollup = ReadRollup(d->pid);
+      hwm = PeakKiB(d->pid);
+    }
+  }
+  std::sort(first.begin(), first.end());
+  Row("Floor, a C program that writes one byte: exec to first byte (median of " +
+          std::to_string(runs) + ")",
+      Fmt("%.2f ms", first[first.size() / 2]), "reference", true);
+  Row("Floor, the same: private memory (Private_Dirty) / peak (VmHWM)",
+      Fmt("%.0f kB", static_cast<double>(rollup.privateDirty)) + Fmt(" / %.2f MiB", hwm / 1024.0),
+      "reference", true);
+}
+
 void Screen() {
   Install inst(true);
   auto d = Start(inst, Transport::Packets);
@@ -1074,6 +1101,7 @@ int main(int argc, char** argv) {
   else if (cmd == "footprint") Footprint(std::stoi(arg(1, "64")));
   else if (cmd == "startup") Startup(std::stoi(arg(1, "10")));
   else if (cmd == "screen") Screen();
+  else if (cmd == "floor") Floor(std::stoi(arg(1, "10")));
   else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));
   else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
