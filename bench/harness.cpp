@@ -642,14 +642,20 @@ Peak WholeCallPeak(Install& inst, const std::vector<std::string>& answers,
   return peak;
 }
 
-void Memory(double catalogueMiB) {
+void Memory(double catalogueMiB, int calls) {
   const std::vector<std::string> call{"1", "\r", "2", "1\r", "\r", "q\r", "3", "1\r", "y",
                                       "tetris.doc\r", "r\r"};
   Peak small, big, local;
-  {
+  // Where the randomised mappings fall decides how many neighbouring file
+  // pages the kernel maps with each page touched, which moves one call's
+  // peak by 0.2 MiB or more: the figure is the median of several calls.
+  std::vector<Peak> smalls;
+  for (int i = 0; i < calls; ++i) {
     Install inst(true);
-    small = WholeCallPeak(inst, call);
+    smalls.push_back(WholeCallPeak(inst, call));
   }
+  std::sort(smalls.begin(), smalls.end(), [](const Peak& a, const Peak& b) { return a.hwm < b.hwm; });
+  small = smalls[smalls.size() / 2];
   {
     Install inst(true);
     // Volume 99's catalogue: lines of text, far larger than memory allows.
@@ -667,11 +673,14 @@ void Memory(double catalogueMiB) {
     Install inst(false);
     local = WholeCallPeak(inst, call, Transport::Local);
   }
-  Row("Peak memory, whole call, no sysop terminal", Fmt("%.2f MiB", small.hwm / 1024.0),
+  Row("Peak memory, whole call, no sysop terminal (median of " + std::to_string(calls) + " calls)",
+      Fmt("%.2f MiB", small.hwm / 1024.0) + Fmt(" (%.2f", smalls.front().hwm / 1024.0) +
+          Fmt("-%.2f MiB)", smalls.back().hwm / 1024.0),
       "<= 2 MiB (stretch 1.6 MiB)", small.hwm <= 2048, {"3.60 MB", "1.62-1.77 MB"});
+  // One call: within the small calls' spread is as flat as they are.
   Row("Peak memory, paging a " + Fmt("%.0f", catalogueMiB) + " MiB catalogue",
-      Fmt("%.2f MiB", big.hwm / 1024.0), "<= 2 MiB, as the small call",
-      big.hwm <= 2048 && big.hwm <= small.hwm + 64);
+      Fmt("%.2f MiB", big.hwm / 1024.0), "<= 2 MiB, as the small calls",
+      big.hwm <= 2048 && big.hwm <= smalls.back().hwm + 64);
   Row("Door's own memory (RssAnon), whole call / big catalogue",
       Fmt("%.2f", small.anon / 1024.0) + Fmt(" / %.2f MiB", big.anon / 1024.0),
       "the same: files are streamed", big.anon <= small.anon + 64);
@@ -817,7 +826,7 @@ void Nodes(int count, double seconds) {
       std::to_string(whole) + " of " + std::to_string(count) + " (" + std::to_string(lines) + " lines)",
       std::to_string(count) + " of " + std::to_string(count), whole == static_cast<size_t>(count) && lines == whole);
   Row(std::to_string(count) + " idle doors: CPU together (" + Fmt("%.0f", elapsed) + " s)",
-      Fmt("%.4f%%", percent), "< " + Fmt("%.3f", 0.002 * count) + "% (64 x 0.002%)",
+      Fmt("%.4f%%", percent), "< " + Fmt("%.3f", 0.002 * count) + "% (" + std::to_string(count) + " x 0.002%)",
       percent < 0.002 * count);
 }
 
@@ -1102,7 +1111,7 @@ int main(int argc, char** argv) {
   else if (cmd == "startup") Startup(std::stoi(arg(1, "10")));
   else if (cmd == "screen") Screen();
   else if (cmd == "floor") Floor(std::stoi(arg(1, "10")));
-  else if (cmd == "memory") Memory(std::stod(arg(1, "1024")));
+  else if (cmd == "memory") Memory(std::stod(arg(1, "1024")), std::stoi(arg(2, "5")));
   else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
   else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
