@@ -105,6 +105,11 @@ void Row(const std::string& figure, const std::string& measured, const std::stri
   std::fflush(stdout);
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 std::string Fmt(const char* f, double v) {
   char b[64];
   std::snprintf(b, sizeof b, f, v);
@@ -562,11 +567,7 @@ void Startup(int runs) {
     wait.push_back(after - d->probeSeenAt);
     menu.push_back(menuAt - d->execAt);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  double f = median(first), m = median(menu), w = median(wait);
+  double f = Median(first), m = Median(menu), w = Median(wait);
   double beyond = (m - w) * 1000;  // all but the probe's wait
   Row("Start-up: exec to first byte (median of " + std::to_string(runs) + ")",
       Fmt("%.2f ms", f), "<= 1.2 ms", f <= 1.2, {"1.98-2.33 ms", "1.62-1.83 ms"});
@@ -592,10 +593,9 @@ void Floor(int runs) {
       hwm = PeakKiB(d->pid);
     }
   }
-  std::sort(first.begin(), first.end());
   Row("Floor, a C program that writes one byte: exec to first byte (median of " +
           std::to_string(runs) + ")",
-      Fmt("%.2f ms", first[first.size() / 2]), "reference", true);
+      Fmt("%.2f ms", Median(first)), "reference", true);
   Row("Floor, the same: private memory (Private_Dirty) / peak (VmHWM)",
       Fmt("%.0f kB", static_cast<double>(rollup.privateDirty)) + Fmt(" / %.2f MiB", hwm / 1024.0),
       "reference", true);
