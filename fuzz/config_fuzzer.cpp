@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::Write("REELVAULT.CFG", input);
   fuzzsupport::Session s;
   s.sim->dos.tail = "REELVAULT.CFG";
-  s.Run([] {
-    kestrel::StartDoor();
-    reelvault::ReadArchiveOptions();
-    kestrel::ConfigClose();
-    reelvault::PortArgument = reelvault::MakePortArgument();
+  s.Run([](kestrel::Call& call) {
+    call.StartDoor();
+    reelvault::ReadArchiveOptions(call);
+    call.ConfigClose();
+    reelvault::PortArgument = reelvault::MakePortArgument(call.CallerRecord);
   });
   fuzzsupport::Require(s.sim->dos.runs.empty());
   return 0;

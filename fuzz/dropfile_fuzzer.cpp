@@ -55,12 +55,12 @@ void Lay(const std::string& input) {
 // ended the program.
 bool RoundTrip(std::string* written) {
   Session s;
-  kestrel::CallerRecord.DropFilePath = "C:\\" + kName;
+  s.call->CallerRecord.DropFilePath = "C:\\" + kName;
   bool chosen = false;
-  if (!s.Run([&] { chosen = kestrel::ReadDropFile(); })) return false;
+  if (!s.Run([&](kestrel::Call&) { chosen = kestrel::ReadDropFile(); })) return false;
   fuzzsupport::Require(chosen);
-  kestrel::ConsoleState.LocalCall = kestrel::CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
-  if (!s.Run([] { kestrel::WriteDropFile(); })) return false;
+  s.call->ConsoleState.LocalCall = s.call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+  if (!s.Run([](kestrel::Call&) { kestrel::WriteDropFile(); })) return false;
   *written = fuzzsupport::Read(fuzzsupport::PathOf(kName));
   if (UsersSys()) *written += fuzzsupport::Read(fuzzsupport::PathOf("PCBOARD.SYS"));
   return true;

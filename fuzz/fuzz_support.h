@@ -10,9 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "kestrel/call.h"
 #include "kestrel/door.h"
-#include "kestrel/host.h"
-#include "kestrel/state.h"
 #include "platform/sim/sim_platform.h"
 
 namespace fuzzsupport {
@@ -44,31 +43,31 @@ inline void Remove(const std::string& name) {
   std::filesystem::remove(PathOf(name), ec);
 }
 
-// A fresh platform installed for one input; the door state as at start.
+// A fresh platform and a fresh call for one input.
 struct Session {
   Session() {
-    kestrel::ResetDoorState();
     sim = std::make_unique<platform::SimPlatform>();
     sim->dos.cwd = ScratchDir();
     sim->dos.drives['C'] = ScratchDir();
-    kestrel::InstallPlatform(sim.get());
+    call = std::make_unique<kestrel::Call>(*sim);
     Remove("KESTREL.ERR");  // the error trap appends to it
   }
-  ~Session() { kestrel::InstallPlatform(nullptr); }
+  ~Session() { call.reset(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // Runs the body as the program does; true when it returned normally.
-  bool Run(const std::function<void()>& body) {
+  bool Run(const std::function<void(kestrel::Call&)>& body) {
     bool done = false;
-    exitCode = kestrel::RunDoor([&] {
-      body();
+    exitCode = kestrel::RunDoor(*call, [&](kestrel::Call& c) {
+      body(c);
       done = true;
     });
     return done;
   }
 
   std::unique_ptr<platform::SimPlatform> sim;
+  std::unique_ptr<kestrel::Call> call;
   int exitCode = 0;
 };
 

@@ -13,66 +13,70 @@
 
 namespace hello {
 
-Options options;
-
 namespace {
 
 using namespace kestrel;
 
 // Reads this door's items; an empty one keeps its default.
-void ReadOptions() {
-  options = Options{};
-  std::string seconds = ConfigItem();
-  if (!seconds.empty()) options.promptSeconds = ToInt16(NumberIn(seconds), ConfigLineNumber());
+Options ReadOptions(Call& call) {
+  Options options;
+  std::string seconds = call.ConfigItem();
+  if (!seconds.empty())
+    options.promptSeconds = ToInt16(NumberIn(seconds), call.ConfigLineNumber());
   if (options.promptSeconds <= 0) options.promptSeconds = 30;
-  std::string news = ConfigItem();
+  std::string news = call.ConfigItem();
   if (!news.empty()) options.newsFile = news;
-  ConfigClose();
+  call.ConfigClose();
+  return options;
 }
 
-std::string FirstName() {
-  const std::string& name = CallerRecord.UserName;
+std::string FirstName(const Call& call) {
+  const std::string& name = call.CallerRecord.UserName;
   return name.substr(0, name.find(' '));
 }
 
-void Greet() {
-  ClearScreen();
+void Greet(Call& call) {
+  call.ClearScreen();
   // A double frame on blue, its shadow on the PC screen, the title in its top edge.
-  DrawBox(2, 10, 13, 70, 2, 14, 1, 15, 1, ' ', 1, "Hello Door");
+  call.DrawBox({.top = 2, .left = 10, .bottom = 13, .right = 70, .style = Border::Double,
+                .frameFg = 14, .frameBg = 1, .fillFg = 15, .fillBg = 1, .shadow = true,
+                .title = "Hello Door"});
   std::vector<std::string> letters = BlockLetters("HELLO", '\xDB');
-  for (int i = 0; i < 8; ++i) {
-    ConsoleState.RawNext = 1;  // cells, not colour codes
-    MarkupPrint(letters[i], 11, 1, 0, 0, 3 + i, 20, 0, 0, 0);
-  }
-  std::string greeting = "Hello, {" + FirstName() + "{, calling from " + CallerRecord.City + "!";
-  MarkupPrint(greeting, 15, 1, 0, 0, 12, 40 - static_cast<int>(greeting.size() - 2) / 2, 0, 0, 0);
+  for (int i = 0; i < 8; ++i)  // cells, not colour codes
+    call.MarkupPrint(letters[i], {.fg = 11, .bg = 1, .row = 3 + i, .col = 20, .raw = true});
+  std::string greeting = "Hello, {" + FirstName(call) + "{, calling from " +
+                         call.CallerRecord.City + "!";
+  call.MarkupPrint(greeting, {.fg = 15, .bg = 1, .row = 12,
+                              .col = 40 - static_cast<int>(greeting.size() - 2) / 2});
 }
 
-void Menu() {
-  MarkupPrint("{N{  News of the day", 7, 0, 0, 0, 15, 28, 0, 0, 0);
-  MarkupPrint("{T{  Time left", 7, 0, 0, 0, 16, 28, 0, 0, 0);
-  MarkupPrint("{G{  Goodbye", 7, 0, 0, 0, 17, 28, 0, 0, 0);
-  MarkupPrint("Your choice? ", 10, 0, 0, 0, 19, 28, 0, 0, 0);
+void Menu(Call& call) {
+  call.MarkupPrint("{N{  News of the day", {.fg = 7, .row = 15, .col = 28});
+  call.MarkupPrint("{T{  Time left", {.fg = 7, .row = 16, .col = 28});
+  call.MarkupPrint("{G{  Goodbye", {.fg = 7, .row = 17, .col = 28});
+  call.MarkupPrint("Your choice? ", {.fg = 10, .row = 19, .col = 28});
 }
 
-void ShowTime() {
-  RunTimeAccounting();
-  NewLines(1);
-  MarkupPrint("You have {" + std::to_string(CallerRecord.MinutesLeft) + "{ minutes left.", 11, 0, 0,
-              0, 21, 28, 0, 0, 0);
-  Delay(2);
-  MarkupPrint(std::string(40, ' '), 7, 0, 0, 0, 21, 28, 0, 0, 0);
+void ShowTime(Call& call) {
+  call.RunTimeAccounting();
+  call.NewLines(1);
+  call.MarkupPrint("You have {" + std::to_string(call.CallerRecord.MinutesLeft) +
+                       "{ minutes left.",
+                   {.fg = 11, .row = 21, .col = 28});
+  call.Delay(2);
+  call.MarkupPrint(std::string(40, ' '), {.row = 21, .col = 28});
 }
 
-[[noreturn]] void Leave(const std::string& why) {
-  RunTimeAccounting();  // the minutes written back are the ones used now
-  NewLines(2);
-  if (!why.empty()) MarkupPrint(why, 12, 0, 0, 0, 0, 0, 1, 1, 0);
-  int used = CallerRecord.DoorMinutes;
-  MarkupPrint("You were here ^" + std::to_string(used) + (used == 1 ? " minute" : " minutes") +
-                  "^. Goodbye, " + FirstName() + "!",
-              14, 0, 0, 0, 0, 0, 1, 1, 0);
-  ExitDoor("Y");
+[[noreturn]] void Leave(Call& call, const std::string& why) {
+  call.RunTimeAccounting();  // the minutes written back are the ones used now
+  call.NewLines(2);
+  if (!why.empty()) call.MarkupPrint(why, {.fg = 12, .newLine = true, .centre = true});
+  int used = call.CallerRecord.DoorMinutes;
+  call.MarkupPrint("You were here ^" + std::to_string(used) +
+                       (used == 1 ? " minute" : " minutes") + "^. Goodbye, " + FirstName(call) +
+                       "!",
+                   {.fg = 14, .newLine = true, .centre = true});
+  call.ExitDoor(Farewell::Show);
 }
 
 }  // namespace
@@ -89,27 +93,27 @@ kestrel::DoorProgram Program() {
   return door;
 }
 
-void Run() {
-  ProgramTitle = "Hello Door";
-  ProgramVersion = std::string(" Ver ") + HELLO_VERSION;
-  ConsoleState.KeyboardTimeout = 120;
-  StartDoor();
-  ReadOptions();
-  DetectAnsi();
-  Greet();
+void Run(kestrel::Call& call) {
+  call.ProgramTitle = "Hello Door";
+  call.ProgramVersion = std::string(" Ver ") + HELLO_VERSION;
+  call.ConsoleState.KeyboardTimeout = 120;
+  call.StartDoor();
+  const Options options = ReadOptions(call);
+  call.DetectAnsi();
+  Greet(call);
   for (;;) {
-    Menu();
-    InputLine(1, options.promptSeconds, 15, 0);
-    std::string answer = UpperCase(ConsoleState.LastAnswer);
-    if (answer == "-1") {
-      Leave("No answer in " + std::to_string(options.promptSeconds) + " seconds.");
-    } else if (answer == "N") {
-      ShowTextFile(DoorFile(options.newsFile), 1);
-      Greet();
-    } else if (answer == "T") {
-      ShowTime();
-    } else if (answer == "G") {
-      Leave("");
+    Menu(call);
+    Answer answer = call.InputLine({.maxLen = 1, .timeLimit = options.promptSeconds});
+    std::string key = UpperCase(answer.text);
+    if (answer.TimedOut()) {
+      Leave(call, "No answer in " + std::to_string(options.promptSeconds) + " seconds.");
+    } else if (key == "N") {
+      call.ShowTextFile(call.DoorFile(options.newsFile), Pause::AtEnd);
+      Greet(call);
+    } else if (key == "T") {
+      ShowTime(call);
+    } else if (key == "G") {
+      Leave(call, "");
     }
   }
 }

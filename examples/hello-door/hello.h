@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include <kestrel/call.h>
 #include <kestrel/program.h>
 
 namespace hello {
@@ -14,11 +15,10 @@ struct Options {
   int promptSeconds = 30;            // how long the menu waits for a key
   std::string newsFile = "NEWS.TXT";  // among the door's own files
 };
-extern Options options;
 
 // The program: name, version, usage text, where its files are, main line.
 kestrel::DoorProgram Program();
 // The main line: from StartDoor to the exit.
-void Run();
+void Run(kestrel::Call& call);
 
 }  // namespace hello

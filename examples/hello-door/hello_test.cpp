@@ -75,7 +75,6 @@ TEST_F(HelloTest, TheMenuPromptTimesOutAndTheCallEnds) {
   EXPECT_TRUE(CallerSees("No answer in 20 seconds.")) << CallerScreen();
   EXPECT_TRUE(CallerSees("You were here 0 minutes. Goodbye, JOHN!")) << CallerScreen();
   EXPECT_EQ(LineOf(ReadFile("DOOR.SYS"), 19), "45");
-  EXPECT_EQ(hello::options.promptSeconds, 20);
 }
 
 }  // namespace

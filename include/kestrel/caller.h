@@ -90,14 +90,4 @@ struct CallerRecordData {
   std::array<uint8_t, 128> PcbSysImage{};
   std::array<uint8_t, 258> UsersSysImage{};
 };
-extern CallerRecordData CallerRecord;
-
-// The time accounting: NowMinute, DoorMinutes, MinutesUsed, MinutesLeft
-// from the clock.
-void RunTimeAccounting();
-
-// Whether the BBS called the call local (its drop file's speed is LOCAL),
-// whatever line the sysop had the door serve it on.
-bool BbsCalledItLocal();
-
 }  // namespace kestrel

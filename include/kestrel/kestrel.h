@@ -1,15 +1,10 @@
 // Everything a door calls, in one include.
 #pragma once
 #include "kestrel/boxes.h"
+#include "kestrel/call.h"
 #include "kestrel/caller.h"
-#include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/host.h"
-#include "kestrel/input.h"
 #include "kestrel/numbers.h"
 #include "kestrel/program.h"
 #include "kestrel/state.h"
-#include "kestrel/status.h"
-#include "kestrel/sysop.h"
-#include "kestrel/textfile.h"

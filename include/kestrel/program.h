@@ -7,6 +7,8 @@
 
 namespace kestrel {
 
+class Call;
+
 struct DoorProgram {
   std::string name;     // --help, --version and the messages to the sysop
   std::string version;  // --version
@@ -14,13 +16,7 @@ struct DoorProgram {
   // The door's own files (texts it shows, its data): empty for the working
   // directory; a relative path starts at the directory of the program.
   std::string filesDir;
-  std::function<void()> run;  // the door's main line, from StartDoor on
+  std::function<void(Call&)> run;  // the door's main line, from StartDoor on
 };
-
-// The host directory of the door's own files; empty: the working directory.
-extern std::string DoorFilesDir;
-// The name of the door's own file `name` for the console's operations: in
-// DoorFilesDir unless it is a path of its own (a drive or a root).
-std::string DoorFile(const std::string& name);
 
 }  // namespace kestrel

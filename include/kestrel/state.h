@@ -1,5 +1,5 @@
-// Program-wide values of the door: the console's record and the few values
-// that several parts of the framework and the door read.
+// The console's record: what the door knows of both screens and of the
+// last answer. Each call has its own (Call::ConsoleState).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,19 +18,6 @@ struct ConsoleStateData {
   int16_t KeyboardTimeout = 0;
   int16_t NoLineEndOnce = 0;
 };
-extern ConsoleStateData ConsoleState;
-
-// What the console's flags mean, tested in one place: the record keeps the
-// door's own values (-1 and 1 for set, 0 for clear).
-inline bool CallerOnLine() { return ConsoleState.LocalCall == 0; }
-inline bool CallerHasAnsi() { return ConsoleState.AnsiCaller != 0; }
-inline bool ScreenMirrorsCall() { return ConsoleState.LocalDisplay != 0; }
-
-extern std::string ProgramTitle;
-extern std::string ProgramVersion;
-extern std::string BbsName;
-extern int16_t InChat;
-extern int16_t KeyHelpShown;
 
 inline const std::string EscChar = "\x1b";
 inline const std::string LineEnd = "\r\n";
@@ -39,9 +26,5 @@ inline const std::string ArrowUpKey = std::string("\0\x48", 2);
 inline const std::string ArrowDownKey = std::string("\0\x50", 2);
 inline const std::string ArrowLeftKey = std::string("\0\x4b", 2);
 inline const std::string ArrowRightKey = std::string("\0\x4d", 2);
-
-// Back to the state of a process that has just started (tests run many
-// calls in one process).
-void ResetDoorState();
 
 }  // namespace kestrel

@@ -16,12 +16,12 @@ struct FrameChars {
       titleRight;
 };
 
-FrameChars FrameFor(int style) {
+FrameChars FrameFor(Border style) {
   switch (style) {
-    case 1: return {218, 191, 192, 217, 179, 196, 180, 195};
-    case 2: return {201, 187, 200, 188, 186, 205, 181, 198};
-    case 3: return {214, 183, 211, 189, 186, 196, 180, 195};
-    case 4: return {213, 184, 212, 190, 179, 205, 181, 198};
+    case Border::Single: return {218, 191, 192, 217, 179, 196, 180, 195};
+    case Border::Double: return {201, 187, 200, 188, 186, 205, 181, 198};
+    case Border::DoubleSides: return {214, 183, 211, 189, 186, 196, 180, 195};
+    case Border::DoubleTopBottom: return {213, 184, 212, 190, 179, 205, 181, 198};
     default: return {32, 32, 32, 32, 32, 32, 32, 32};
   }
 }
@@ -33,14 +33,13 @@ std::string Repeat(unsigned char ch, int count) {
 std::string Char(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
 
 void Put(const std::string& text, int fg, int bg, int row, int col) {
-  MarkupPrint(text, fg, bg, 0, 0, row, col, 0, 0, 0);
+  MarkupPrint(text, {.fg = fg, .bg = bg, .row = row, .col = col});
 }
 
 // Cell data, not display text: a fill or a shadow holding two colour-code
 // characters must still come out cell for cell.
 void PutRaw(const std::string& text, int fg, int bg, int row, int col) {
-  ConsoleState.RawNext = 1;
-  Put(text, fg, bg, row, col);
+  MarkupPrint(text, {.fg = fg, .bg = bg, .row = row, .col = col, .raw = true});
 }
 
 // Reprints the PC screen's cells (row, fromCol..toCol) darker on black.
@@ -61,8 +60,9 @@ void Shadow(int row, int fromCol, int toCol) {
 
 }  // namespace
 
-void DrawBox(int top, int left, int bottom, int right, int style, int frameFg, int frameBg,
-             int fillFg, int fillBg, int fillChar, int shadow, const std::string& title) {
+void DrawBox(const Box& box) {
+  const auto& [top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadow,
+               title] = box;
   const FrameChars f = FrameFor(style);
   const int inner = std::max(right - left - 1, 0);
   const bool fill = fillFg != 0 || fillBg != 0;
@@ -83,13 +83,13 @@ void DrawBox(int top, int left, int bottom, int right, int style, int frameFg, i
     Put(Char(f.vertical), frameFg, frameBg, r, left);
     if (fill) PutRaw(Repeat(static_cast<unsigned char>(fillChar), inner), fillFg, fillBg, 0, 0);
     Put(Char(f.vertical), frameFg, frameBg, r, right);
-    if (shadow != 0) Shadow(r, right + 1, right + 2);
+    if (shadow) Shadow(r, right + 1, right + 2);
   }
 
   Put(Char(f.bottomLeft) + Repeat(f.horizontal, inner) + Char(f.bottomRight), frameFg, frameBg,
       bottom, left);
 
-  if (shadow != 0) {
+  if (shadow) {
     Shadow(bottom, right + 1, right + 2);
     Shadow(bottom + 1, left + 2, right + 2);
   }

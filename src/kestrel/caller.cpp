@@ -1,4 +1,5 @@
 #include "kestrel/caller.h"
+#include "kestrel/lifecycle.h"
 
 #include <limits>
 
@@ -6,12 +7,10 @@
 
 namespace kestrel {
 
-CallerRecordData CallerRecord;
-
-bool BbsCalledItLocal() { return CallerRecord.BaudRate == "LOCAL"; }
+bool BbsCalledItLocal() { return Current().CallerRecord.BaudRate == "LOCAL"; }
 
 void RunTimeAccounting() {
-  CallerRecordData& r = CallerRecord;
+  CallerRecordData& r = Current().CallerRecord;
   pc::DateTime now = Host().Time().Local();
   int nowMinute = now.hour * 60 + now.minute;
   if (nowMinute < r.DoorStartMinute) nowMinute += 1440;  // the door started before midnight

@@ -23,13 +23,13 @@ int MinuteOfDay(const pc::DateTime& t) { return t.hour * 60 + t.minute; }
 
 void PlaceMirrorCursor() {
   if (ScreenMirrorsCall())
-    Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
+    Host().Screen().Locate(Current().ConsoleState.CursorRow, Current().ConsoleState.CursorCol);
 }
 
 }  // namespace
 
 void SysopChat() {
-  ConsoleStateData& cs = ConsoleState;
+  ConsoleStateData& cs = Current().ConsoleState;
   // The prompt the chat interrupted goes on afterwards as it was: its
   // answer so far, and whether it ends without a line end.
   const std::string interruptedAnswer = cs.LastAnswer;
@@ -39,17 +39,17 @@ void SysopChat() {
   EnableEvent(Event::F10, false);
   ClearScreen();
   pc::DateTime start = Host().Time().Local();
-  MarkupPrint("Sysop CHAT active at " + start.Hhmm(), 15, 0, 0, 0, cs.CursorRow, cs.CursorCol, 1,
-              0, 0);
+  MarkupPrint("Sysop CHAT active at " + start.Hhmm(),
+              {.fg = 15, .row = cs.CursorRow, .col = cs.CursorCol, .newLine = true});
   const int startMinute = MinuteOfDay(Host().Time().Local());
-  InChat = 1;
+  Current().InChat = 1;
 
   // One empty row below the heading.
   cs.CursorRow = 3;
   cs.CursorCol = 1;
   PlaceMirrorCursor();
   do {
-    InputLine(0, 0, 10, 0);
+    InputLine({.echoFg = 10, .echoBg = 0});
     PlaceMirrorCursor();
   } while (cs.LastAnswer != kEsc);
 
@@ -60,14 +60,14 @@ void SysopChat() {
   cs.LastKeyTime = Now();
   NewLines(2);
   pc::DateTime end = Host().Time().Local();
-  MarkupPrint("Sysop CHAT ended at " + end.Hhmm(), 15, 0, 0, 0, cs.CursorRow, cs.CursorCol, 1, 0,
-              0);
+  MarkupPrint("Sysop CHAT ended at " + end.Hhmm(),
+              {.fg = 15, .row = cs.CursorRow, .col = cs.CursorCol, .newLine = true});
 
   int minutes = MinuteOfDay(Host().Time().Local()) - startMinute;
   if (minutes < 0) minutes += 1440;  // the chat passed midnight
-  CallerRecord.TimeAdjust = static_cast<int16_t>(CallerRecord.TimeAdjust - minutes);
+  Current().CallerRecord.TimeAdjust = static_cast<int16_t>(Current().CallerRecord.TimeAdjust - minutes);
   UpdateStatusLine();
-  InChat = 0;
+  Current().InChat = 0;
   cs.LastAnswer = interruptedAnswer;
   cs.NoLineEndOnce = interruptedNoLineEnd;
 }

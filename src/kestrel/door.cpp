@@ -1,6 +1,7 @@
 // Start-up from the configuration file and every orderly end of the call.
 #include "kestrel/door.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "kestrel/events.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/numbers.h"
 #include "kestrel/putsys.h"
 #include "kestrel/serial_port.h"
@@ -25,15 +27,7 @@ namespace kestrel {
 
 namespace {
 
-std::unique_ptr<platform::TextReader> g_config;
-int g_configLine = 0;  // lines read from it so far
-// The line the door's items are being read from, and where in it.
-struct ItemCursor {
-  std::string line;
-  size_t pos = 0;
-  bool onLine = false;
-} g_items;
-bool g_exiting = false;
+detail::CallWorkings& W() { return Current().Workings(); }
 
 // Half-way values go to the even neighbour.
 int RoundHalfEven(double v) { return static_cast<int>(pc::Rint(v)); }
@@ -58,7 +52,7 @@ void ConfigurationError() {
   LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
-                   Shown(CallerRecord.DropFilePath) +
+                   Shown(Current().CallerRecord.DropFilePath) +
                    "\", not one of USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
                    "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
   Delay(2);
@@ -86,31 +80,27 @@ void DosTooOld() {
   Host().SysopNote("This program requires the use of DOS 3.x and above!!");
   screen.Bell();
   PauseForKey(5);
-  ExitDoor("N");
+  ExitDoor(Farewell::None);
 }
 
 }  // namespace
 
-void ResetDoorLifecycle() {
-  ConfigClose();
-  g_exiting = false;
-}
-
 void EndProgram(int exitCode) { throw DoorEnd{exitCode}; }
 
 bool ConfigReadLine(std::string& line) {
-  g_items.onLine = false;
-  if (!g_config || !g_config->ReadLine(line)) return false;
-  ++g_configLine;
+  detail::CallWorkings& w = W();
+  w.items.onLine = false;
+  if (!w.config || !w.config->ReadLine(line)) return false;
+  ++w.configLine;
   return true;
 }
 
 std::string ConfigItem() {
-  ItemCursor& c = g_items;
+  auto& c = W().items;
   if (!c.onLine) {
     std::string line;
     if (!ConfigReadLine(line))
-      RaiseError(62, g_configLine + 1, "configuration file: the door's options are missing");
+      RaiseError(62, W().configLine + 1, "configuration file: the door's options are missing");
     c.line = line;
     c.pos = 0;
     c.onLine = true;
@@ -141,12 +131,13 @@ std::string ConfigItem() {
   return value;
 }
 
-int ConfigLineNumber() { return g_configLine; }
+int ConfigLineNumber() { return W().configLine; }
 
 void ConfigClose() {
-  g_config.reset();
-  g_configLine = 0;
-  g_items = {};
+  detail::CallWorkings& w = W();
+  w.config.reset();
+  w.configLine = 0;
+  w.items = {};
 }
 
 void StartDoor() {
@@ -155,7 +146,7 @@ void StartDoor() {
   if (version == 0) version = 1;
   if (version < 3) DosTooOld();
 
-  CallerRecord.TimeAdjust = 0;
+  Current().CallerRecord.TimeAdjust = 0;
   BindEvent(Event::F3, &TogglePrinter);
   BindEvent(Event::F4, &TogglePageBell);
   BindEvent(Event::F5, &ShellToDos);
@@ -167,23 +158,24 @@ void StartDoor() {
   BindEvent(Event::AltN, &ToggleSysopNext);
 
   pc::DateTime now = host.Time().Local();
-  CallerRecord.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
-  ConsoleState.LastKeyTime = static_cast<float>(now.SecondsSinceMidnight());
+  Current().CallerRecord.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  Current().ConsoleState.LastKeyTime = static_cast<float>(now.SecondsSinceMidnight());
 
   std::string tail = Trimmed(host.System().CommandTail());
   if (tail.empty()) NoConfigurationFile();
 
   // From here on run-time failures reach the error trap (RunDoor).
-  g_config = std::make_unique<platform::TextReader>(host.System().Disk(),
+  detail::CallWorkings& w = W();
+  w.config = std::make_unique<platform::TextReader>(host.System().Disk(),
                                                     host.System().HostPath(tail));
-  CallerRecord.DropFilePath = UpperCase(Trimmed(g_config->Line()));
-  BbsName = Trimmed(g_config->Line());
-  g_config->Line();
-  g_config->Line();
-  g_configLine = 4;
+  Current().CallerRecord.DropFilePath = UpperCase(Trimmed(w.config->Line()));
+  Current().BbsName = Trimmed(w.config->Line());
+  w.config->Line();
+  w.config->Line();
+  w.configLine = 4;
   // What a door killed in its write-back left beside the drop file.
   platform::RemoveStaleReplacements(host.System().Disk(),
-                                    host.System().HostPath(CallerRecord.DropFilePath));
+                                    host.System().HostPath(Current().CallerRecord.DropFilePath));
 
   bool known = false;
   try {
@@ -195,8 +187,8 @@ void StartDoor() {
 
   // A line the sysop named carries the caller whatever the drop file says:
   // BBS packages today write "COM0:" for their telnet callers.
-  bool local = CallerRecord.BaudRate == "LOCAL" && !host.CallerLineNamed();
-  ConsoleState.LocalCall = local ? 1 : 0;
+  bool local = Current().CallerRecord.BaudRate == "LOCAL" && !host.CallerLineNamed();
+  Current().ConsoleState.LocalCall = local ? 1 : 0;
   SettleKeys();
   for (Event e : {Event::F3, Event::F4, Event::F5, Event::F7, Event::F8, Event::F9, Event::F10,
                   Event::AltX, Event::AltN})
@@ -208,12 +200,12 @@ void StartDoor() {
   if (CallerOnLine()) {
     // DOOR32.SYS hands over the caller's line itself: a serial descriptor
     // (1) or a telnet socket (2).
-    const int16_t comm = CallerRecord.Door32CommType;
+    const int16_t comm = Current().CallerRecord.Door32CommType;
     std::string why;
-    if (CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
-        !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
+    if (Current().CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
+        !host.AdoptLine(Current().CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
-    SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
+    SerialOpen(Current().CallerRecord.ComPort, 0, 8, 0, 0, 2);
     // No carrier from the start (the wrong port, a closed stream, a caller
     // gone before the door came): the call ends as for a lost carrier, and
     // the sysop learns why, beyond the screen and in KESTREL.ERR.
@@ -229,50 +221,52 @@ void StartDoor() {
   if (!ScreenMirrorsCall()) RunTimeAccounting();
 }
 
-void ExitDoor(const std::string& mode) {
+void ExitDoor(Farewell farewell) {
   // Once the exit has begun no handler can start a second one: the drop
   // file is written exactly once.
-  if (g_exiting) EndProgram(0);
-  g_exiting = true;
+  if (W().exiting) EndProgram(0);
+  W().exiting = true;
   StopEvents();
   ConfigClose();
-  if (UpperCase(mode) == "Y") {
+  if (farewell == Farewell::Show) {
+    const Call& call = Current();
     NewLines(2);
-    std::string spaces(FarewellIndent("Thank YOU FOR USING " + ProgramTitle), ' ');
-    MarkupPrint(spaces + "Thank you for using ^" + ProgramTitle + "^", 14, 0, 0, 0, 0, 0, 1, 0, 0);
+    std::string spaces(FarewellIndent("Thank YOU FOR USING " + call.ProgramTitle), ' ');
+    MarkupPrint(spaces + "Thank you for using ^" + call.ProgramTitle + "^",
+                {.fg = 14, .newLine = true});
     NewLines(1);
-    spaces.assign(FarewellIndent("PLEASE WAIT WHILE " + BbsName + " RELOADS."), ' ');
-    MarkupPrint(spaces + "Please wait while |" + BbsName + "| reloads.", 11, 0, 0, 0, 0, 0, 0, 0,
-                0);
-    MarkupPrint(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
+    spaces.assign(FarewellIndent("PLEASE WAIT WHILE " + call.BbsName + " RELOADS."), ' ');
+    MarkupPrint(spaces + "Please wait while |" + call.BbsName + "| reloads.", {.fg = 11});
+    MarkupPrint(" ", {.fg = 15, .newLine = true});
     NewLines(2);
   }
   if (!WriteDropFile()) {
     Host().Screen().Bell();
-    LocalPrint("Error writing " + CallerRecord.DropFilePath);
-    Host().SysopNote("Error writing " + Shown(CallerRecord.DropFilePath) +
+    LocalPrint("Error writing " + Current().CallerRecord.DropFilePath);
+    Host().SysopNote("Error writing " + Shown(Current().CallerRecord.DropFilePath) +
                      ": no drop file was read to write back");
   }
   if (Host().Line().IsOpen()) SerialClose();
   EndProgram(0);
 }
 
-void DumpCaller() { ExitDoor("Y"); }
+void DumpCaller() { ExitDoor(Farewell::Show); }
 
 void TimeCheck() {
   UpdateStatusLine();
-  if (CallerRecord.MinutesLeft >= 2) {
+  if (Current().CallerRecord.MinutesLeft >= 2) {
     if (ScreenMirrorsCall())
-      Host().Screen().Locate(ConsoleState.CursorRow, ConsoleState.CursorCol);
+      Host().Screen().Locate(Current().ConsoleState.CursorRow, Current().ConsoleState.CursorCol);
     return;
   }
   NewLines(1);
-  MarkupPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0);
-  ExitDoor("Y");
+  MarkupPrint("Sorry, but your time has expired!",
+              {.fg = 12, .beep = true, .newLine = true, .centre = true});
+  ExitDoor(Farewell::Show);
 }
 
 void CarrierLost() {
-  if (g_exiting) EndProgram(0);
+  if (W().exiting) EndProgram(0);
   StopEvents();
   if (ScreenMirrorsCall()) {
     ClearScreen();
@@ -281,20 +275,20 @@ void CarrierLost() {
     screen.SetColour(12, 0);
     screen.Print("Carrier lost ...");
     screen.SetColour(11, 0);
-    screen.Print(" Loading " + BbsName);
+    screen.Print(" Loading " + Current().BbsName);
     screen.NewLine();
   }
-  ExitDoor("N");
+  ExitDoor(Farewell::None);
 }
 
-int RunDoor(const std::function<void()>& body) {
+int RunDoor(Call& call, const std::function<void(Call&)>& body) {
   // Every end of the program closes the files, the configuration's too.
   struct CloseConfig {
     ~CloseConfig() { ConfigClose(); }
   } closeConfig;
   try {
     try {
-      body();
+      body(call);
       return 0;
     } catch (const platform::RuntimeFailure& f) {
       ErrorTrap(f.number, f.line, f.detail);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace droptable;
 constexpr int kFixedLines = 30;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 struct SpeedCode {
   const char* code;
@@ -141,6 +141,7 @@ const Table& CallInfoTable() {
 }  // namespace
 
 void ReadCallInfo() {
+  TableScope scope;
   R.CallInfoFormat = 1;
   platform::TextReader in = OpenDropFile();
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
@@ -148,9 +149,12 @@ void ReadCallInfo() {
     if (row.line > kFixedLines && in.AtEnd()) break;
     ReadRow(row, in);
   }
-  ConsoleState.LocalDisplay = -1;
+  TableConsole().LocalDisplay = -1;
 }
 
-void WriteCallInfo() { ReplaceDropFile(WriteRows(CallInfoTable())); }
+void WriteCallInfo() {
+  TableScope scope;
+  ReplaceDropFile(WriteRows(CallInfoTable()));
+}
 
 }  // namespace kestrel

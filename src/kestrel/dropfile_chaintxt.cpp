@@ -1,5 +1,7 @@
 // CHAIN.TXT: 21 lines, or 30 in the longer form; always rewritten with 30.
 #include "kestrel/caller.h"
+#include "kestrel/call_workings.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
 #include "kestrel/numbers.h"
@@ -12,7 +14,7 @@ namespace {
 
 using namespace droptable;
 constexpr int kShortForm = 21;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 std::string SignBlank(double v) { return AsDecimalSignBlank(v); }
 
@@ -92,17 +94,21 @@ const Table& ChainTable() {
 }  // namespace
 
 void ReadChainTxt() {
+  TableScope scope;
   R.ChainFormat = 1;
   platform::TextReader in = OpenDropFile();
   for (const Row& row : ChainTable()) {
     if (row.line == kShortForm + 1 && in.AtEnd()) break;
     ReadRow(row, in);
   }
-  ConsoleState.LocalDisplay = -1;
+  TableConsole().LocalDisplay = -1;
   R.NodeNumber = 1;
   R.LogonMinute = MinuteOfDay(TimeNowHhmm(), 0);
 }
 
-void WriteChainTxt() { ReplaceDropFile(WriteRows(ChainTable())); }
+void WriteChainTxt() {
+  TableScope scope;
+  ReplaceDropFile(WriteRows(ChainTable()));
+}
 
 }  // namespace kestrel

@@ -12,7 +12,7 @@ namespace kestrel {
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 int16_t Used16(const LineIn& in) { return ToInt16(NumberIn(in.text), in.line); }
 
@@ -35,7 +35,7 @@ void ReadEmulation(const LineIn& in) {
   R.GraphicsText = in.text;
   bool ansi = Used16(in) >= 1;
   R.UseColour = ansi ? -1 : 0;
-  ConsoleState.AnsiCaller = ansi ? -1 : 0;
+  TableConsole().AnsiCaller = ansi ? -1 : 0;
 }
 
 const std::vector<std::function<void(const LineIn&)>>& Door32Lines() {
@@ -61,6 +61,7 @@ const std::vector<std::function<void(const LineIn&)>>& Door32Lines() {
 }  // namespace
 
 void ReadDoor32Sys() {
+  TableScope scope;
   R.Door32Format = 1;
   platform::TextReader in = OpenDropFile();
   int line = 0;
@@ -69,7 +70,7 @@ void ReadDoor32Sys() {
     convert(LineIn{text, ++line, !in.AtEnd()});
   }
   // What the file does not say, as the other readers without it fill it.
-  ConsoleState.LocalDisplay = -1;
+  TableConsole().LocalDisplay = -1;
   R.ComPort = 0;
   R.PortRate = R.BaudRate;
   R.LogonTime = TimeNowHhmm();

@@ -1,5 +1,6 @@
 // DOOR.SYS: 52 lines, each kept trimmed, rewritten whole at exit.
 #include <vector>
+#include "kestrel/call_workings.h"
 
 #include "kestrel/caller.h"
 #include "kestrel/dropfile_table.h"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace droptable;
 constexpr int kLines = 52;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 std::string YesNo(bool yes) { return yes ? "Y" : "N"; }
 
@@ -69,7 +70,7 @@ const Table& DoorSysTable() {
       Int16Row(3, R.DataBits, Fit::Carried),
       Int16Row(4, R.NodeNumber, Fit::Used),
       TextRow(5, R.PortRate),
-      FlagRow(6, ConsoleState.LocalDisplay),
+      FlagRow(6, TableConsole().LocalDisplay),
       FlagRow(7, R.PrinterOn),
       FlagRow(8, R.PageBell),
       FlagRow(9, R.CallerAlarm),
@@ -127,6 +128,7 @@ const Table& DoorSysTable() {
 }  // namespace
 
 void ReadDoorSys() {
+  TableScope scope;
   R.DoorSysFormat = 1;
   platform::TextReader in = OpenDropFile();
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, false);
@@ -137,6 +139,9 @@ void ReadDoorSys() {
     row.read(LineIn{lines[row.line - 1], row.line, row.line < kLines});
 }
 
-void WriteDoorSys() { ReplaceDropFile(WriteRows(DoorSysTable())); }
+void WriteDoorSys() {
+  TableScope scope;
+  ReplaceDropFile(WriteRows(DoorSysTable()));
+}
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 // DORINFOx.DEF: 12 lines and an optional 13th; x is the node.
 #include "kestrel/caller.h"
+#include "kestrel/call_workings.h"
 #include "kestrel/dropfile_table.h"
 #include "kestrel/getsys.h"
 #include "kestrel/numbers.h"
@@ -11,7 +12,7 @@ namespace kestrel {
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 // BBSes write the port with or without a colon ("COM2", "COM2:"); COM0 is
 // their mark of a local (or telnet) call.
@@ -81,6 +82,7 @@ const Table& DorinfoTable() {
 }  // namespace
 
 void ReadDorinfo() {
+  TableScope scope;
   R.DorinfoFormat = 1;
   platform::TextReader in = OpenDropFile();
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
@@ -91,7 +93,7 @@ void ReadDorinfo() {
   std::string last12 = Right(R.DropFilePath, 12);
   R.NodeNumber = ToInt16(NumberIn(Mid(last12, 8, 1)), 0);
   if (R.NodeNumber == 0) R.NodeNumber = 1;
-  ConsoleState.LocalDisplay = -1;
+  TableConsole().LocalDisplay = -1;
   R.PortRate = R.BaudRate;
   R.LogonTime = TimeNowHhmm();
   R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
@@ -100,6 +102,7 @@ void ReadDorinfo() {
 }
 
 void WriteDorinfo() {
+  TableScope scope;
   std::string text = WriteRows(DorinfoTable());
   if (!R.DorinfoLine13.empty()) text += R.DorinfoLine13 + "\r\n";
   ReplaceDropFile(text);

@@ -6,6 +6,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/dropfile_table.h"
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
@@ -19,7 +20,7 @@ namespace kestrel {
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 constexpr size_t kPcbSysSize = 128;
 constexpr size_t kUsersSysSize = 258;
@@ -100,7 +101,7 @@ void TakePcbSys(const std::string& path, bool full) {
     EndProgram(0);
   }
 
-  ConsoleState.LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
+  TableConsole().LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
   R.PrinterOn = MinusOneFlag(pcb.Chars(2, 2));
   R.PageBell = MinusOneFlag(pcb.Chars(4, 2));
   R.CallerAlarm = MinusOneFlag(pcb.Chars(6, 2));
@@ -177,7 +178,7 @@ std::string SiblingPcbSys() {
 std::array<uint8_t, kPcbSysSize> PatchedPcbSys() {
   std::array<uint8_t, kPcbSysSize> bytes = R.PcbSysImage;
   Image<kPcbSysSize> pcb{bytes};
-  pcb.PutChars(0, 2, AsDecimalSignBlank(ConsoleState.LocalDisplay));
+  pcb.PutChars(0, 2, AsDecimalSignBlank(TableConsole().LocalDisplay));
   pcb.PutChars(2, 2, AsDecimalSignBlank(R.PrinterOn));
   pcb.PutChars(4, 2, AsDecimalSignBlank(R.PageBell));
   pcb.PutChars(6, 2, AsDecimalSignBlank(R.CallerAlarm));
@@ -193,6 +194,7 @@ std::array<uint8_t, kPcbSysSize> PatchedPcbSys() {
 }  // namespace
 
 void ReadPcboardSys() {
+  TableScope scope;
   R.PcbFormat = 1;
   R.UsersSysFormat = 0;
   // Missing or short: the same message, nothing to read a call from.
@@ -204,6 +206,7 @@ void ReadPcboardSys() {
 }
 
 void ReadUsersSys() {
+  TableScope scope;
   R.PcbFormat = 1;
   R.UsersSysFormat = 1;
   const std::string sibling = SiblingPcbSys();
@@ -240,12 +243,14 @@ void ReadUsersSys() {
 }
 
 void WritePcboardSys() {
+  TableScope scope;
   std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys();
   platform::PatchFile(Disk(), HostOf(R.DropFilePath), 0, BytesOf(pcb));
   R.PcbSysImage = pcb;
 }
 
 void WriteUsersSys() {
+  TableScope scope;
   // Every value first, so that an overflow stops before either file is touched.
   int elapsed = R.ElapsedToday + R.DoorMinutes + R.TimeAdjust;
   if (elapsed < std::numeric_limits<int16_t>::min() ||

@@ -12,7 +12,7 @@ namespace kestrel {
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
+CallerRecordData& R = TableRecord();
 
 void ReadSpeed(const LineIn& in) {
   R.BaudRate = NumberIn(in.text) == 0 ? "LOCAL" : in.text;
@@ -21,7 +21,7 @@ void ReadSpeed(const LineIn& in) {
 void ReadAnsi(const LineIn& in) {
   R.SfAnsiText = in.text;
   if (UpperCase(Trimmed(in.text)) == "TRUE") {
-    ConsoleState.AnsiCaller = -1;
+    TableConsole().AnsiCaller = -1;
     R.UseColour = -1;
   }
 }
@@ -89,8 +89,9 @@ const Table& SfDoorsTable() {
 }  // namespace
 
 void ReadSfDoors() {
+  TableScope scope;
   R.SfDoorsFormat = 1;
-  ConsoleState.LocalDisplay = -1;
+  TableConsole().LocalDisplay = -1;
   R.LastDateOn = Host().Time().Local().MmDdYy();
   R.LogonTime = TimeNowHhmm();
   R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
@@ -99,6 +100,9 @@ void ReadSfDoors() {
   for (const Row& row : SfDoorsTable()) ReadRow(row, in);
 }
 
-void WriteSfDoors() { ReplaceDropFile(WriteRows(SfDoorsTable())); }
+void WriteSfDoors() {
+  TableScope scope;
+  ReplaceDropFile(WriteRows(SfDoorsTable()));
+}
 
 }  // namespace kestrel

@@ -6,11 +6,42 @@
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/errors.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
 #include "pc/rounding.h"
+
+namespace kestrel {
+
+namespace {
+int g_tableDepth = 0;
+}  // namespace
+
+CallerRecordData& TableRecord() {
+  static CallerRecordData record;
+  return record;
+}
+
+ConsoleStateData& TableConsole() {
+  static ConsoleStateData console;
+  return console;
+}
+
+TableScope::TableScope() {
+  if (g_tableDepth++ > 0) return;
+  TableRecord() = Current().CallerRecord;
+  TableConsole() = Current().ConsoleState;
+}
+
+TableScope::~TableScope() {
+  if (--g_tableDepth > 0) return;
+  Current().CallerRecord = TableRecord();
+  Current().ConsoleState = TableConsole();
+}
+
+}  // namespace kestrel
 
 namespace kestrel::droptable {
 
@@ -42,7 +73,7 @@ Row IntRow(int line, Int& field, Fit fit, droptable::Form form, Convert convert)
                double v = NumberIn(in.text);
                if (fit == Fit::Carried && !Fits<Int>(v)) {
                  field = Saturated<Int>(v);
-                 CallerRecord.KeptNumberTexts[in.line] = in.text;
+                 TableRecord().KeptNumberTexts[in.line] = in.text;
                  return;
                }
                field = convert(v, in.line);
@@ -77,7 +108,7 @@ Row RealRow(int line, double& field, Fit fit, droptable::Form form) {
                  if (fit == Fit::Used) RaiseError(6, in.line);
                  field = v < 0 ? -std::numeric_limits<double>::max()
                                : std::numeric_limits<double>::max();
-                 CallerRecord.KeptNumberTexts[in.line] = in.text;
+                 TableRecord().KeptNumberTexts[in.line] = in.text;
                  return;
                }
                field = v;
@@ -96,19 +127,19 @@ void StoreCarried(int16_t& field, const std::string& text, int line) {
     field = ToInt16(v, line);
   } else {
     field = Saturated<int16_t>(v);
-    CallerRecord.KeptNumberTexts[line] = text;
+    TableRecord().KeptNumberTexts[line] = text;
   }
 }
 
 std::string CarriedText(double value, int line, droptable::Form form) {
-  auto kept = CallerRecord.KeptNumberTexts.find(line);
-  if (kept != CallerRecord.KeptNumberTexts.end()) return kept->second;
+  auto kept = TableRecord().KeptNumberTexts.find(line);
+  if (kept != TableRecord().KeptNumberTexts.end()) return kept->second;
   return InForm(value, form);
 }
 
 platform::TextReader OpenDropFile() {
   return platform::TextReader(Host().System().Disk(),
-                              Host().System().HostPath(CallerRecord.DropFilePath));
+                              Host().System().HostPath(TableRecord().DropFilePath));
 }
 
 std::string NextLine(platform::TextReader& in) {
@@ -129,7 +160,7 @@ std::string WriteRows(const Table& rows) {
 }
 
 void ReplaceDropFile(const std::string& bytes) {
-  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(CallerRecord.DropFilePath),
+  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(TableRecord().DropFilePath),
                         bytes);
 }
 

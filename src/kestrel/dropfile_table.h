@@ -7,7 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/caller.h"
+#include "kestrel/state.h"
 #include "platform/files.h"
+
+namespace kestrel {
+
+// The records the formats' tables are bound to, once for the process: a
+// reader or a writer works on them, and TableScope brings the current
+// call's records in and takes them back out.
+CallerRecordData& TableRecord();
+ConsoleStateData& TableConsole();
+class TableScope {
+ public:
+  TableScope();
+  ~TableScope();
+  TableScope(const TableScope&) = delete;
+  TableScope& operator=(const TableScope&) = delete;
+};
+
+}  // namespace kestrel
 
 namespace kestrel::droptable {
 

@@ -1,11 +1,7 @@
 #include "kestrel/events.h"
 
-#include <array>
-#include <deque>
-#include <limits>
-
-#include "kestrel/door.h"
-#include "kestrel/host.h"
+#include "kestrel/call_workings.h"
+#include "kestrel/lifecycle.h"
 
 namespace kestrel {
 
@@ -14,20 +10,10 @@ namespace {
 constexpr int kCount = static_cast<int>(Event::Count);
 constexpr double kTimerPeriod = 30.0;
 
-struct Slot {
-  Handler handler = nullptr;
-  bool enabled = false;
-  bool pending = false;
-  bool running = false;
-};
+using Slot = EventState::Slot;
 
-std::array<Slot, kCount> g_slots;
-std::deque<pc::PcKey> g_keys;
-double g_nextTimer = std::numeric_limits<double>::infinity();
-bool g_stopped = false;
-bool g_terminating = false;
-
-Slot& At(Event e) { return g_slots[static_cast<int>(e)]; }
+EventState& State() { return Current().Workings().events; }
+Slot& At(Event e) { return State().slots[static_cast<int>(e)]; }
 
 // Alt+X and Alt+N are trapped with Num Lock and Caps Lock in any state.
 bool IsAltTrap(const pc::PcKey& k, uint8_t scan) {
@@ -72,29 +58,23 @@ void EnableEvent(Event e, bool on) {
 
 bool EventEnabled(Event e) { return At(e).enabled; }
 
-void ResetEvents() {
-  g_slots = {};
-  g_keys.clear();
-  g_nextTimer = std::numeric_limits<double>::infinity();
-  g_stopped = false;
-  g_terminating = false;
-}
+void StopEvents() { State().stopped = true; }
 
-void StopEvents() { g_stopped = true; }
-
-void StartTimer(double now) { g_nextTimer = now + kTimerPeriod; }
+void StartTimer(double now) { State().nextTimer = now + kTimerPeriod; }
 double NextTimerDue() {
-  return At(Event::Timer).enabled && !g_stopped ? g_nextTimer
+  const EventState& s = State();
+  return At(Event::Timer).enabled && !s.stopped ? s.nextTimer
                                                  : std::numeric_limits<double>::infinity();
 }
 
 void DeliverEvents() {
-  if (g_stopped) return;
+  EventState& st = State();
+  if (st.stopped) return;
   platform::Platform& host = Host();
 
   // The BBS insisting (SIGTERM) ends the call at once, by the carrier-lost path.
-  if (host.TerminateRequested() && !g_terminating) {
-    g_terminating = true;
+  if (host.TerminateRequested() && !st.terminating) {
+    st.terminating = true;
     CarrierLost();
   }
   if (host.TakeHangup()) {
@@ -105,17 +85,17 @@ void DeliverEvents() {
   while (auto key = host.Keys().Poll()) {
     Event e;
     if (TrapFor(*key, &e) && At(e).enabled && At(e).handler) At(e).pending = true;
-    else g_keys.push_back(*key);
+    else st.keys.push_back(*key);
   }
   double now = host.Time().Now();
-  if (At(Event::Timer).enabled && now >= g_nextTimer) {
+  if (At(Event::Timer).enabled && now >= st.nextTimer) {
     Mark(Event::Timer);
-    g_nextTimer = now + kTimerPeriod;
+    st.nextTimer = now + kTimerPeriod;
   }
   if (host.Line().TakeCarrierEvent()) Mark(Event::CarrierLost);
 
-  for (int i = 0; i < kCount && !g_stopped; ++i) {
-    Slot& s = g_slots[i];
+  for (int i = 0; i < kCount && !st.stopped; ++i) {
+    Slot& s = st.slots[i];
     if (!s.pending || !s.enabled || s.running || !s.handler) continue;
     s.pending = false;
     s.running = true;
@@ -128,13 +108,14 @@ void DeliverEvents() {
 }
 
 void SettleKeys() {
-  while (auto key = Host().Keys().Poll()) g_keys.push_back(*key);
+  while (auto key = Host().Keys().Poll()) State().keys.push_back(*key);
 }
 
 std::optional<pc::PcKey> TakeSysopKey() {
-  if (g_keys.empty()) return std::nullopt;
-  pc::PcKey k = g_keys.front();
-  g_keys.pop_front();
+  std::deque<pc::PcKey>& keys = State().keys;
+  if (keys.empty()) return std::nullopt;
+  pc::PcKey k = keys.front();
+  keys.pop_front();
   return k;
 }
 

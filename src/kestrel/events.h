@@ -1,6 +1,9 @@
 // Events between steps: sysop trap keys, the 30-second timer and carrier
 // loss are marked when they happen and delivered only at step boundaries.
 #pragma once
+#include <array>
+#include <deque>
+#include <limits>
 #include <optional>
 
 #include "platform/keyboard.h"
@@ -10,12 +13,24 @@ namespace kestrel {
 enum class Event { F3, F4, F5, F7, F8, F9, F10, AltX, AltN, Timer, CarrierLost, Count };
 using Handler = void (*)();
 
+// One call's events: their bindings, what is pending, the keys that wait.
+struct EventState {
+  struct Slot {
+    Handler handler = nullptr;
+    bool enabled = false;
+    bool pending = false;
+    bool running = false;
+  };
+  std::array<Slot, static_cast<int>(Event::Count)> slots{};
+  std::deque<pc::PcKey> keys;
+  double nextTimer = std::numeric_limits<double>::infinity();
+  bool stopped = false;
+  bool terminating = false;
+};
+
 void BindEvent(Event e, Handler h);
 void EnableEvent(Event e, bool on);
 bool EventEnabled(Event e);
-// Every event off and unbound, the key buffer empty.
-void ResetEvents();
-
 // A step boundary: takes keys from the keyboard (trap keys become events,
 // the rest wait in the key buffer), checks the timer and the carrier, and
 // runs the handlers of pending enabled events, each to its end.

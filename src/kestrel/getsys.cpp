@@ -1,5 +1,7 @@
 // The choice of the drop-file reader.
 #include "kestrel/getsys.h"
+#include "kestrel/call_workings.h"
+#include "kestrel/dropfile_table.h"
 
 #include <string>
 
@@ -17,7 +19,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }  // namespace
 
 bool ReadDropFile() {
-  const std::string path = UpperCase(CallerRecord.DropFilePath);
+  TableScope scope;
+  const std::string path = UpperCase(TableRecord().DropFilePath);
   const std::string last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
   if (EndsWith(path, "PCBOARD.SYS")) ReadPcboardSys();
   else if (EndsWith(path, "USERS.SYS")) ReadUsersSys();

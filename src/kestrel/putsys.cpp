@@ -1,12 +1,15 @@
 // The choice of the writer at exit.
 #include "kestrel/putsys.h"
+#include "kestrel/call_workings.h"
+#include "kestrel/dropfile_table.h"
 
 #include "kestrel/caller.h"
 
 namespace kestrel {
 
 bool WriteDropFile() {
-  const CallerRecordData& r = CallerRecord;
+  TableScope scope;
+  const CallerRecordData& r = TableRecord();
   // USERS.SYS first: its reader sets the PCBoard flag as well.
   if (r.UsersSysFormat == 1) WriteUsersSys();
   else if (r.PcbFormat == 1) WritePcboardSys();

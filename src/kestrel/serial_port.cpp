@@ -12,9 +12,23 @@ void SerialOpen(int port, int irq, int dataBits, int parity, int32_t speed, int 
 }
 
 void SerialClose() { Host().Line().Close(); }
-void SerialFlush() { Host().Line().Flush(); }
-int16_t SerialDataWaiting() { return Host().Line().DataWaiting() ? 1 : 0; }
-int SerialReadByte() { return Host().Line().ReadByte(); }
+// Keys the caller typed while the ANSI probe waited come first.
+std::string& TypeAhead() { return Current().Workings().typeAhead; }
+
+void SerialFlush() {
+  TypeAhead().clear();
+  Host().Line().Flush();
+}
+int16_t SerialDataWaiting() {
+  return !TypeAhead().empty() || Host().Line().DataWaiting() ? 1 : 0;
+}
+int SerialReadByte() {
+  std::string& ahead = TypeAhead();
+  if (ahead.empty()) return Host().Line().ReadByte();
+  int b = static_cast<unsigned char>(ahead.front());
+  ahead.erase(0, 1);
+  return b;
+}
 void SerialSendString(std::string_view bytes) { Host().Line().SendString(bytes); }
 int16_t SerialCarrierLost() { return Host().Line().CarrierLost() ? 1 : 0; }
 

@@ -6,6 +6,7 @@
 #include "kestrel/caller.h"
 #include "kestrel/errors.h"
 #include "kestrel/host.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/state.h"
 
 namespace kestrel {
@@ -62,7 +63,7 @@ std::string TimesOnText(int n) {
 }
 
 std::string NodeText() {
-  int node = CallerRecord.NodeNumber;
+  int node = Current().CallerRecord.NodeNumber;
   return Decimal(node) + (node < 10 ? " " : "");
 }
 
@@ -76,14 +77,14 @@ void PutMinutes(int row, long n) {
 }
 
 void WriteStatusRows() {
-  const CallerRecordData& r = CallerRecord;
+  const CallerRecordData& r = Current().CallerRecord;
 
   // Every field on blanks: a shorter value leaves nothing of a longer one.
   PaintBlankRows();
   int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
   bool showE = !BbsCalledItLocal() && r.ErrorCorrected != 0;
   col = PutAt(24, col, "(" + r.BaudRate + (showE ? "E" : "") + ") " + r.UserName);
-  const std::string title = ProgramTitle + ProgramVersion;
+  const std::string title = Current().ProgramTitle + Current().ProgramVersion;
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
   if (col > titleCol) titleCol = col + 2;
   PutAt(24, titleCol, title);
@@ -105,7 +106,7 @@ void WriteStatusRows() {
 }
 
 void WriteKeyHelpRows() {
-  const CallerRecordData& r = CallerRecord;
+  const CallerRecordData& r = Current().CallerRecord;
   int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
   // CP437 arrows up, down, right and left name the cursor keys.
   const std::string up(1, '\x18'), down(1, '\x19'), right(1, '\x1a'), left(1, '\x1b');
@@ -130,7 +131,7 @@ void PlaceCursor(int row, int col) {
 
 // What the spy's list of doors shows, from the record itself.
 void ShowCall() {
-  Host().ShowCall({CallerRecord.NodeNumber, CallerRecord.MinutesLeft, CallerRecord.UserName});
+  Host().ShowCall({Current().CallerRecord.NodeNumber, Current().CallerRecord.MinutesLeft, Current().CallerRecord.UserName});
 }
 
 void UpdateStatusLineSteps() {
@@ -138,16 +139,16 @@ void UpdateStatusLineSteps() {
   ShowCall();
   pc::PcScreen& screen = Host().Screen();
   const bool shown = ScreenMirrorsCall();
-  const int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
+  const int row = Current().ConsoleState.CursorRow, col = Current().ConsoleState.CursorCol;
   if (shown) {
     screen.SetWindow(1, 25);
-    if (KeyHelpShown != 0) {
-      KeyHelpShown = 0;
+    if (Current().KeyHelpShown != 0) {
+      Current().KeyHelpShown = 0;
       PaintBlankRows();
     }
     WriteStatusRows();
-    ConsoleState.CursorRow = static_cast<int16_t>(row);
-    ConsoleState.CursorCol = static_cast<int16_t>(col);
+    Current().ConsoleState.CursorRow = static_cast<int16_t>(row);
+    Current().ConsoleState.CursorCol = static_cast<int16_t>(col);
   }
   screen.SetWindow(1, 23);
   screen.SetColour(7, 0);
@@ -158,9 +159,9 @@ void UpdateStatusLineSteps() {
 void ToggleKeyHelpSteps() {
   pc::PcScreen& screen = Host().Screen();
   const bool shown = ScreenMirrorsCall();
-  int row = ConsoleState.CursorRow, col = ConsoleState.CursorCol;
-  if (KeyHelpShown == 0) {
-    KeyHelpShown = 1;
+  int row = Current().ConsoleState.CursorRow, col = Current().ConsoleState.CursorCol;
+  if (Current().KeyHelpShown == 0) {
+    Current().KeyHelpShown = 1;
     if (!shown) return;
     screen.SetWindow(1, 25);
     PaintBlankRows();
@@ -170,10 +171,10 @@ void ToggleKeyHelpSteps() {
     if (row > 23) row = 23;
     PlaceCursor(row, col);
     screen.ShowCursor(true);
-    ConsoleState.CursorRow = static_cast<int16_t>(row);
-    ConsoleState.CursorCol = static_cast<int16_t>(col);
+    Current().ConsoleState.CursorRow = static_cast<int16_t>(row);
+    Current().ConsoleState.CursorCol = static_cast<int16_t>(col);
   } else {
-    KeyHelpShown = 0;
+    Current().KeyHelpShown = 0;
     if (!shown) return;
     screen.SetWindow(1, 25);
     PaintBlankRows();

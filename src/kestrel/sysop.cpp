@@ -19,7 +19,7 @@ void Flip(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
 
 // F3, F4 and F7 always show the key help, so the sysop sees the new letter.
 void ShowKeyHelp() {
-  KeyHelpShown = 0;
+  Current().KeyHelpShown = 0;
   ToggleKeyHelp();
 }
 
@@ -33,7 +33,7 @@ void PaintBlankStatusRows(pc::PcScreen& screen) {
 
 // Alt+X and Alt+N: only the PCBoard drop files carry the sysop flag.
 void ToggleNextFlag(const char* letter) {
-  CallerRecordData& r = CallerRecord;
+  CallerRecordData& r = Current().CallerRecord;
   if (r.PcbFormat != 1) return;
   r.SysopNextFlag = r.SysopNextFlag == letter ? " " : letter;
   if (ScreenMirrorsCall()) UpdateStatusLine();
@@ -42,17 +42,17 @@ void ToggleNextFlag(const char* letter) {
 }  // namespace
 
 void TogglePrinter() {
-  Flip(CallerRecord.PrinterOn);
+  Flip(Current().CallerRecord.PrinterOn);
   ShowKeyHelp();
 }
 
 void TogglePageBell() {
-  Flip(CallerRecord.PageBell);
+  Flip(Current().CallerRecord.PageBell);
   ShowKeyHelp();
 }
 
 void ToggleCallerAlarm() {
-  Flip(CallerRecord.CallerAlarm);
+  Flip(Current().CallerRecord.CallerAlarm);
   ShowKeyHelp();
 }
 
@@ -60,7 +60,7 @@ void ShellToDos() {
   platform::Platform& host = Host();
   pc::PcScreen& screen = host.Screen();
   NewLines(1);
-  MarkupPrint("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0);
+  MarkupPrint("Sysop has exited to DOS ...", {.fg = 12, .newLine = true});
   NewLines(1);
 
   screen.SetWindow(1, 25);
@@ -83,18 +83,18 @@ void ShellToDos() {
   screen.SetColour(7, 0);
   screen.Clear();
 
-  ConsoleState.LastKeyTime = static_cast<float>(host.Time().TimeOfDay());
+  Current().ConsoleState.LastKeyTime = static_cast<float>(host.Time().TimeOfDay());
   ClearScreen();
   NewLines(2);
-  MarkupPrint("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0);
+  MarkupPrint("I'm back. Thanks for waiting!", {.fg = 11, .newLine = true, .centre = true});
   NewLines(1);
-  MarkupPrint("Press ENTER to continue", 11, 0, 0, 0, 0, 0, 1, 1, 0);
+  MarkupPrint("Press ENTER to continue", {.fg = 11, .newLine = true, .centre = true});
 }
 
 void ToggleDisplay() {
   pc::PcScreen& screen = Host().Screen();
   if (ScreenMirrorsCall()) {
-    ConsoleState.LocalDisplay = 0;
+    Current().ConsoleState.LocalDisplay = 0;
     EnableEvent(Event::F10, false);
     screen.SetWindow(1, 25);
     screen.SetColour(7, 0);
@@ -103,7 +103,7 @@ void ToggleDisplay() {
     screen.Clear();
   } else {
     EnableEvent(Event::F10, true);
-    ConsoleState.LocalDisplay = -1;
+    Current().ConsoleState.LocalDisplay = -1;
     screen.SetWindow(1, 25);
     PaintBlankStatusRows(screen);
     screen.SetColour(7, 0);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "kestrel/call.h"
 #include "kestrel/door.h"
-#include "kestrel/host.h"
 #include "kestrel/main.h"
 #include "platform/options.h"
 #include "platform/posix/door_server.h"
@@ -33,12 +33,11 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   platform::Options options =
       platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
-  DoorFilesDir = FilesDirectory(door.filesDir);
-  auto runOn = [&door](std::unique_ptr<platform::Platform> host) {
-    InstallPlatform(host.get());
-    int code = RunDoor(door.run);
-    InstallPlatform(nullptr);
-    return code;
+  const std::string filesDir = FilesDirectory(door.filesDir);
+  auto runOn = [&door, &filesDir](std::unique_ptr<platform::Platform> host) {
+    Call call(*host);
+    call.DoorFilesDir = filesDir;
+    return RunDoor(call, door.run);
   };
   // An rlogin caller's login comes before anything of the door's.
   if (options.lineRlogin) return platform::RunRloginCall(options, runOn);

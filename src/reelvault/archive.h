@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/call.h"
 #include "kestrel/program.h"
 #include "platform/clock.h"
 
@@ -40,30 +41,31 @@ struct RestoreRequest {
 
 // The program: its name, version and usage text, and its main line.
 kestrel::DoorProgram Program();
-// The whole program once the platform is installed.
-void RunArchiveDoor();
+// The whole program on a call.
+void RunArchiveDoor(kestrel::Call& call);
 
 // Reads the five items from the still open configuration file.
-void ReadArchiveOptions();
-std::string MakePortArgument();
+void ReadArchiveOptions(kestrel::Call& call);
+std::string MakePortArgument(const kestrel::CallerRecordData& caller);
 
-void DrawTitleScreen();
-[[noreturn]] void RunMainMenu();
+void DrawTitleScreen(kestrel::Call& call);
+[[noreturn]] void RunMainMenu(kestrel::Call& call);
 
-void ShowHelp();
-void ViewCatalogue();
+void ShowHelp(kestrel::Call& call);
+void ViewCatalogue(kestrel::Call& call);
 // The file a catalogue answer names; empty (no file) for anything that is
 // not a plain name in the working directory.
 std::string CatalogueFileName(const std::string& answer);
 
 // Returns only when the caller quits with Q.
-void RequestRestore();
+void RequestRestore(kestrel::Call& call);
 
-[[noreturn]] void HandOffRestore(const RestoreRequest& request);
-[[noreturn]] void LeaveToBbs();
+[[noreturn]] void HandOffRestore(kestrel::Call& call, const RestoreRequest& request);
+[[noreturn]] void LeaveToBbs(kestrel::Call& call);
 
 // The restore log line, line end included.
-std::string RestoreLogLine(const RestoreRequest& request, const pc::DateTime& now);
+std::string RestoreLogLine(const std::string& userName, const RestoreRequest& request,
+                           const pc::DateTime& now);
 // The restore script and its arguments, one argument each.
 std::vector<std::string> RestoreArguments(const RestoreRequest& request);
 

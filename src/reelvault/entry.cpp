@@ -2,11 +2,8 @@
 // options, the ANSI probe, then the title screen and the menu.
 #include <string>
 
-#include "kestrel/caller.h"
-#include "kestrel/console.h"
-#include "kestrel/door.h"
+#include "kestrel/call.h"
 #include "kestrel/numbers.h"
-#include "kestrel/state.h"
 #include "reelvault/archive.h"
 #include "reelvault/version.h"
 
@@ -28,20 +25,19 @@ bool AskVolumeOn() { return !FlagIs(ArchiveOptions.askVolume, "N"); }
 bool WholeVolumeOn() { return FlagIs(ArchiveOptions.wholeVolume, "Y"); }
 bool WildcardsAllowed() { return FlagIs(ArchiveOptions.allowWildcards, "Y"); }
 
-void ReadArchiveOptions() {
-  ArchiveOptions.logRestores = kestrel::ConfigItem();
-  ArchiveOptions.askVolume = kestrel::ConfigItem();
-  ArchiveOptions.wholeVolume = kestrel::ConfigItem();
-  std::string count = kestrel::ConfigItem();
-  ArchiveOptions.fileCount =
-      kestrel::ToInt16(kestrel::NumberIn(count), kestrel::ConfigLineNumber());
-  ArchiveOptions.allowWildcards = kestrel::ConfigItem();
+void ReadArchiveOptions(kestrel::Call& call) {
+  ArchiveOptions.logRestores = call.ConfigItem();
+  ArchiveOptions.askVolume = call.ConfigItem();
+  ArchiveOptions.wholeVolume = call.ConfigItem();
+  std::string count = call.ConfigItem();
+  ArchiveOptions.fileCount = kestrel::ToInt16(kestrel::NumberIn(count), call.ConfigLineNumber());
+  ArchiveOptions.allowWildcards = call.ConfigItem();
 }
 
-std::string MakePortArgument() {
-  if (kestrel::CallerRecord.BaudRate == "LOCAL") return "0";
+std::string MakePortArgument(const kestrel::CallerRecordData& caller) {
+  if (caller.BaudRate == "LOCAL") return "0";
   // The decimal form without its sign position.
-  return kestrel::AsDecimalSignBlank(kestrel::CallerRecord.ComPort).substr(1);
+  return kestrel::AsDecimalSignBlank(caller.ComPort).substr(1);
 }
 
 kestrel::DoorProgram Program() {
@@ -55,17 +51,19 @@ kestrel::DoorProgram Program() {
   return door;
 }
 
-void RunArchiveDoor() {
-  kestrel::ProgramTitle = "Reelvault";
-  kestrel::ProgramVersion = std::string(" Ver ") + kVersion;
-  kestrel::ConsoleState.KeyboardTimeout = 240;
-  kestrel::StartDoor();
-  ReadArchiveOptions();
-  kestrel::ConfigClose();
-  PortArgument = MakePortArgument();
-  kestrel::DetectAnsi();
-  DrawTitleScreen();
-  RunMainMenu();
+void RunArchiveDoor(kestrel::Call& call) {
+  // The door's texts keep its one colour stretch each and its colour table.
+  call.markup = kestrel::Markup::OnePair;
+  call.ProgramTitle = "Reelvault";
+  call.ProgramVersion = std::string(" Ver ") + kVersion;
+  call.ConsoleState.KeyboardTimeout = 240;
+  call.StartDoor();
+  ReadArchiveOptions(call);
+  call.ConfigClose();
+  PortArgument = MakePortArgument(call.CallerRecord);
+  call.DetectAnsi();
+  DrawTitleScreen(call);
+  RunMainMenu(call);
 }
 
 }  // namespace reelvault

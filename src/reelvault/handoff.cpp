@@ -3,11 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/caller.h"
-#include "kestrel/console.h"
-#include "kestrel/door.h"
-#include "kestrel/host.h"
-#include "kestrel/textfile.h"
+#include "kestrel/call.h"
 #include "platform/files.h"
 #include "reelvault/archive.h"
 
@@ -32,8 +28,9 @@ std::string VolumePart(const RestoreRequest& request) {
 
 }  // namespace
 
-std::string RestoreLogLine(const RestoreRequest& request, const pc::DateTime& now) {
-  return kestrel::CallerRecord.UserName + " Restored" + NamesPart(request) + " vol#" +
+std::string RestoreLogLine(const std::string& userName, const RestoreRequest& request,
+                           const pc::DateTime& now) {
+  return userName + " Restored" + NamesPart(request) + " vol#" +
          VolumePart(request) + " on " + now.MmDdYyyy() + " " + now.Hhmmss() + "\r\n";
 }
 
@@ -51,24 +48,24 @@ std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
   return args;
 }
 
-void HandOffRestore(const RestoreRequest& request) {
-  platform::Platform& host = kestrel::Host();
+void HandOffRestore(kestrel::Call& call, const RestoreRequest& request) {
+  platform::Platform& host = call.Platform();
   if (LogRestoresOn()) {
     platform::AppendFile(host.System().Disk(), host.System().HostPath("log.inf"),
-                         RestoreLogLine(request, host.Time().Local()));
+                         RestoreLogLine(call.CallerRecord.UserName, request, host.Time().Local()));
   }
-  kestrel::NewLines(3);
-  kestrel::ShowTextFile("POST.MSG", 0);
+  call.NewLines(3);
+  call.ShowTextFile("POST.MSG");
 
   // The notice stays on the caller's screen while the script runs.
   host.Line().Drain();
   std::string why;
   int status = host.System().RunInterpreter(RestoreArguments(request), &why);
   if (status < 0) host.SysopNote("restore script not started: " + why);
-  LeaveToBbs();
+  LeaveToBbs(call);
 }
 
-void LeaveToBbs() {
+void LeaveToBbs(kestrel::Call& call) {
   struct Step {
     int row, col;
     const char* text;
@@ -80,12 +77,12 @@ void LeaveToBbs() {
       {3, 60, "Looking for the bbs??", 4, 0, 5},   {20, 10, "Looking for the bbs??", 9, 0, 5},
       {9, 61, " Found It, `I Think??`", 4, 1, 9},
   };
-  kestrel::ClearScreen();
+  call.ClearScreen();
   for (const Step& s : kSteps) {
-    kestrel::MarkupPrint(s.text, s.fg, 0, s.blink, 0, s.row, s.col, 0, 0, 0);
-    kestrel::Delay(s.wait);
+    call.MarkupPrint(s.text, {.fg = s.fg, .blink = s.blink != 0, .row = s.row, .col = s.col});
+    call.Delay(s.wait);
   }
-  kestrel::ExitDoor("y");
+  call.ExitDoor(kestrel::Farewell::Show);
 }
 
 }  // namespace reelvault

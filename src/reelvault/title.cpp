@@ -2,17 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/boxes.h"
-#include "kestrel/console.h"
-#include "kestrel/input.h"
-#include "kestrel/state.h"
+#include "kestrel/call.h"
 #include "reelvault/archive.h"
 
 namespace reelvault {
 
 namespace {
-
-using kestrel::MarkupPrint;
 
 std::string Rep(unsigned char ch, int n) { return std::string(n, static_cast<char>(ch)); }
 std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
@@ -48,24 +43,25 @@ std::string NameArt(int index) {
   return out;
 }
 
-void Centred(const std::string& text, int row, int fg, int bg) {
-  MarkupPrint(text, fg, bg, 0, 0, row, 0, 0, 1, 0);
-}
-
-void At(const std::string& text, int row, int col, int fg, int blink = 0) {
-  MarkupPrint(text, fg, 0, blink, 0, row, col, 0, 0, 0);
+void At(kestrel::Call& call, const std::string& text, int row, int col, int fg,
+        bool blink = false) {
+  call.MarkupPrint(text, {.fg = fg, .blink = blink, .row = row, .col = col});
 }
 
 }  // namespace
 
-void DrawTitleScreen() {
-  kestrel::ClearScreen();
-  kestrel::DrawBox(1, 1, 22, 75, 4, 7, 1, 0, 0, 0, 0, "");
+void DrawTitleScreen(kestrel::Call& call) {
+  auto Centred = [&call](const std::string& text, int row, int fg, int bg) {
+    call.MarkupPrint(text, {.fg = fg, .bg = bg, .row = row, .centre = true});
+  };
+  call.ClearScreen();
+  call.DrawBox({.top = 1, .left = 1, .bottom = 22, .right = 75,
+                .style = kestrel::Border::DoubleTopBottom, .frameFg = 7, .frameBg = 1});
 
   // "@" and "}" are colour codes: they take no column, so the cassette's
   // frame runs from column 39 to 69 on every row.
   const std::string frameSide = Ch(0xBA);
-  Centred(std::string(26, ' ') + kestrel::ProgramVersion + std::string(27, ' '), 5, 1, 3);
+  Centred(std::string(26, ' ') + call.ProgramVersion + std::string(27, ' '), 5, 1, 3);
   Centred(std::string(30, ' ') + Ch(0xC9) + Rep(0xCD, 29) + Ch(0xBB), 6, 1, 0);
   Centred(NameArt(0) + frameSide + "@" + Rep(0xB1, 20) + "*" + Rep(0xB1, 8) + "@" + frameSide, 7,
           1, 0);
@@ -82,32 +78,31 @@ void DrawTitleScreen() {
   Centred(NameArt(5) + Ch(0xC8) + Rep(0xCD, 29) + Ch(0xBC), 12, 1, 0);
 }
 
-void RunMainMenu() {
+void RunMainMenu(kestrel::Call& call) {
   for (;;) {
-    At("{(1){ Help With " + kestrel::ProgramTitle + kestrel::ProgramVersion +
-           std::string(13, ' '),
+    At(call, "{(1){ Help With " + call.ProgramTitle + call.ProgramVersion + std::string(13, ' '),
        15, 24, 13);
-    At("   {(2){ View Files Stored On Tape" + std::string(18, ' '), 16, 21, 12);
-    At(" {(3){ Restore Files For Download" + std::string(21, ' '), 17, 23, 15);
-    At("   {(4){ Quit back to the bbs" + std::string(9, ' '), 18, 21, 9);
-    At("{*{", 7, 60, 0, 1);  // the cassette's star, blinking
-    At(std::string(53, ' '), 19, 11, 0);
-    At("Enter your selection `1,2,3 or 4` ? ", 20, 23, 14);
-    kestrel::InputLine(1, 0, 4, 0);
-
-    const std::string& choice = kestrel::ConsoleState.LastAnswer;
-    if (choice == "1") {
-      ShowHelp();
-    } else if (choice == "2") {
-      ViewCatalogue();
-    } else if (choice == "3") {
-      RequestRestore();
-    } else if (choice == "4") {
-      LeaveToBbs();
+    At(call, "   {(2){ View Files Stored On Tape" + std::string(18, ' '), 16, 21, 12);
+    At(call, " {(3){ Restore Files For Download" + std::string(21, ' '), 17, 23, 15);
+    At(call, "   {(4){ Quit back to the bbs" + std::string(9, ' '), 18, 21, 9);
+    At(call, "{*{", 7, 60, 0, true);  // the cassette's star, blinking
+    At(call, std::string(53, ' '), 19, 11, 0);
+    At(call, "Enter your selection `1,2,3 or 4` ? ", 20, 23, 14);
+    // A single key chooses; anything else (Enter alone too) asks again.
+    const kestrel::Answer choice = call.InputLine({.maxLen = 1, .echoFg = 4});
+    const char key = choice.text.size() == 1 ? choice.text[0] : '\0';
+    if (key == '1') {
+      ShowHelp(call);
+    } else if (key == '2') {
+      ViewCatalogue(call);
+    } else if (key == '3') {
+      RequestRestore(call);
+    } else if (key == '4') {
+      LeaveToBbs(call);
     } else {
       continue;  // the menu again over the same screen
     }
-    DrawTitleScreen();
+    DrawTitleScreen(call);
   }
 }
 

@@ -1,18 +1,15 @@
 // Help and the catalogue viewer: the sysop's text files, shown as they are.
 #include <string>
 
-#include "kestrel/console.h"
-#include "kestrel/input.h"
+#include "kestrel/call.h"
 #include "kestrel/numbers.h"
-#include "kestrel/state.h"
-#include "kestrel/textfile.h"
 #include "reelvault/archive.h"
 
 namespace reelvault {
 
-void ShowHelp() {
-  kestrel::ShowTextFile("HELP.INF", 0);
-  kestrel::PressEnter();
+void ShowHelp(kestrel::Call& call) {
+  call.ShowTextFile("HELP.INF");
+  call.PressEnter();
 }
 
 std::string CatalogueFileName(const std::string& answer) {
@@ -24,19 +21,19 @@ std::string CatalogueFileName(const std::string& answer) {
   return name;
 }
 
-void ViewCatalogue() {
-  const std::string& answer = kestrel::ConsoleState.LastAnswer;
+void ViewCatalogue(kestrel::Call& call) {
   for (;;) {
-    kestrel::ShowTextFile("VOLUME", 0);
-    kestrel::NewLines(1);
+    call.ShowTextFile("VOLUME");
+    call.NewLines(1);
+    std::string answer;
     do {
-      kestrel::MarkupPrint("Enter ^Volume^ Number To View? or < Q > to Quit? >", 11, 0, 0, 0, 0, 0,
-                           0, 1, 0);
-      kestrel::InputLine(3, 0, 4, 0);
+      call.MarkupPrint("Enter ^Volume^ Number To View? or < Q > to Quit? >",
+                       {.fg = 11, .centre = true});
+      answer = call.InputLine({.maxLen = 3, .echoFg = 4}).text;
     } while (answer.empty());
     if (kestrel::UpperCase(answer) == "Q") return;
-    kestrel::ShowTextFile(CatalogueFileName(answer), 0);
-    kestrel::PressEnter();
+    call.ShowTextFile(CatalogueFileName(answer));
+    call.PressEnter();
   }
 }
 

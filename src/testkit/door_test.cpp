@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "kestrel/door.h"
-#include "kestrel/host.h"
 #include "kestrel/program.h"
 
 namespace kestrel::testkit {
@@ -33,8 +32,7 @@ std::string ScratchDirectory() {
 }  // namespace
 
 void DoorTest::SetUp() {
-  ResetDoorState();
-  InstallPlatform(&sim);
+  call = std::make_unique<kestrel::Call>(sim);
   dir = ScratchDirectory();
   sim.dos.cwd = dir;
   sim.dos.drives['C'] = dir;
@@ -42,30 +40,34 @@ void DoorTest::SetUp() {
 }
 
 void DoorTest::TearDown() {
-  ConfigClose();  // its file is the simulated DOS's
+  call.reset();  // its files are the simulated DOS's
   caller.reset();
-  InstallPlatform(nullptr);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
+void DoorTest::NewCall() {
+  call.reset();
+  call = std::make_unique<kestrel::Call>(sim);
+}
+
 void DoorTest::Remote(bool ansi, bool colour) {
-  ConsoleState.LocalCall = 0;
-  ConsoleState.LocalDisplay = -1;
-  ConsoleState.AnsiCaller = ansi ? -1 : 0;
-  CallerRecord.UseColour = colour ? -1 : 0;
-  CallerRecord.BaudRate = "2400";
-  CallerRecord.ComPort = 1;
+  call->ConsoleState.LocalCall = 0;
+  call->ConsoleState.LocalDisplay = -1;
+  call->ConsoleState.AnsiCaller = ansi ? -1 : 0;
+  call->CallerRecord.UseColour = colour ? -1 : 0;
+  call->CallerRecord.BaudRate = "2400";
+  call->CallerRecord.ComPort = 1;
   std::string why;
   sim.line.Open(1, 0, 8, 0, 0, 2, &why);
 }
 
 void DoorTest::Local() {
-  ConsoleState.LocalCall = 1;
-  ConsoleState.LocalDisplay = -1;
-  ConsoleState.AnsiCaller = -1;
-  CallerRecord.UseColour = -1;
-  CallerRecord.BaudRate = "LOCAL";
+  call->ConsoleState.LocalCall = 1;
+  call->ConsoleState.LocalDisplay = -1;
+  call->ConsoleState.AnsiCaller = -1;
+  call->CallerRecord.UseColour = -1;
+  call->CallerRecord.BaudRate = "LOCAL";
 }
 
 void DoorTest::UseCaller(bool answersProbe) {
@@ -84,9 +86,9 @@ void DoorTest::Press(pc::PcKey key, double after) {
 int DoorTest::Call(const DoorProgram& door, const std::string& commandTail) {
   sim.dos.tail = commandTail;
   const std::string& files = door.filesDir;
-  DoorFilesDir = files.empty() || files[0] == '/' ? files : Path(files);
+  call->DoorFilesDir = files.empty() || files[0] == '/' ? files : Path(files);
   int code = -1;
-  if (RunToEnd([&] { code = RunDoor(door.run); }) == kStopped) return kStopped;
+  if (RunToEnd([&] { code = RunDoor(*call, door.run); }) == kStopped) return kStopped;
   return code;
 }
 

@@ -156,7 +156,7 @@ TEST_F(DoorServer, ACallerOfAnotherBbsBrowsesRestoresAndHangsUp) {
   ASSERT_TRUE(bbs.AwaitScreen("enter Filename >"));
   // The client's window size, halfway through the name: it never reaches it.
   bbs.Send("CHE" + Window(25, 80) + "SS.TXT");
-  ASSERT_TRUE(bbs.AwaitScreen("Filename >   CHESS.TXT"));
+  ASSERT_TRUE(bbs.AwaitScreen("Filename > CHESS.TXT"));
   bbs.Send("\r");
   ASSERT_TRUE(bbs.AwaitScreen("Enter File #2"));
   bbs.Send("R\r");

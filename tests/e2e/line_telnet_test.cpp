@@ -83,7 +83,7 @@ TEST_F(TelnetCall, MenuCatalogueAndRestore) {
   // Halfway through the name the client sends telnet commands of its own
   // (its escape key, then "send"): none of them may become part of the name.
   tmux.Type("CHE");
-  ASSERT_TRUE(tmux.AwaitText("Filename >   CHE", &pane)) << pane;
+  ASSERT_TRUE(tmux.AwaitText("Filename > CHE", &pane)) << pane;
   for (const char* command : {"send ayt", "send nop", "send brk"}) {
     size_t prompts = Count(ClientGot(), "telnet> ");
     tmux.Keys({"C-]"});
@@ -92,7 +92,7 @@ TEST_F(TelnetCall, MenuCatalogueAndRestore) {
     tmux.Keys({"Enter"});
   }
   tmux.Type("SS.TXT");
-  ASSERT_TRUE(tmux.AwaitText("Filename >   CHESS.TXT", &pane)) << pane;
+  ASSERT_TRUE(tmux.AwaitText("Filename > CHESS.TXT", &pane)) << pane;
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.AwaitText("Enter File #2", &pane)) << pane;
   tmux.Type("R");

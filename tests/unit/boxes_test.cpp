@@ -19,6 +19,10 @@ std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch));
 
 class BoxesTest : public DoorTest {
  protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    call->markup = kestrel::Markup::OnePair;
+  }
   void Fill(int row, int fromCol, const std::string& text, uint8_t attr) {
     for (size_t i = 0; i < text.size(); ++i)
       sim.screen.WriteCell(row, fromCol + static_cast<int>(i), static_cast<uint8_t>(text[i]),
@@ -45,7 +49,7 @@ class BoxesTest : public DoorTest {
 TEST_F(BoxesTest, TitledStyle4FrameOnBothScreensWithInteriorUntouched) {
   Remote();
   sim.screen.WriteCell(5, 5, 'x', 0x07);
-  kestrel::DrawBox(1, 1, 22, 75, 4, 7, 1, 0, 0, 0, 0, "Reelvault");
+  kestrel::DrawBox({.top = 1, .left = 1, .bottom = 22, .right = 75, .style = kestrel::Border::DoubleTopBottom, .frameFg = 7, .frameBg = 1, .fillFg = 0, .fillBg = 0, .fillChar = static_cast<char>(0), .title = "Reelvault"});
   sim.line.Drain();
 
   // W = 73, T = 13: 30 horizontals either side.
@@ -97,7 +101,7 @@ TEST_F(BoxesTest, FrameStylesAndTitlePadding) {
   for (const Case& c : cases) {
     SCOPED_TRACE("style " + std::to_string(c.style));
     sim.screen = PcScreen();
-    kestrel::DrawBox(2, 10, 4, c.right, c.style, 14, 0, 0, 0, 0, 0, "FILES");
+    kestrel::DrawBox({.top = 2, .left = 10, .bottom = 4, .right = c.right, .style = static_cast<kestrel::Border>(c.style), .frameFg = 14, .frameBg = 0, .fillFg = 0, .fillBg = 0, .fillChar = static_cast<char>(0), .title = "FILES"});
     sim.line.Drain();
     const int w = c.right - 11;
     const std::string top = Ch(c.tl) + Rep(c.h, c.leftPad) + Ch(c.lt) + " FILES " + Ch(c.rt) +
@@ -119,7 +123,7 @@ TEST_F(BoxesTest, FilledInteriorIsCellForCellAndLeavesTheFillColour) {
   Remote();
   // Black on red still counts as a fill; "~" is a colour code and must not
   // be taken as one.
-  kestrel::DrawBox(5, 5, 8, 14, 1, 15, 0, 0, 4, '~', 0, "");
+  kestrel::DrawBox({.top = 5, .left = 5, .bottom = 8, .right = 14, .style = kestrel::Border::Single, .frameFg = 15, .frameBg = 0, .fillFg = 0, .fillBg = 4, .fillChar = '~'});
   sim.line.Drain();
   for (int r = 6; r <= 7; ++r) {
     ExpectPcRow(r, 6, std::string(8, '~'), 0x40);
@@ -144,7 +148,7 @@ TEST_F(BoxesTest, ShadowReprintsScreenCellsDarkerOnBlackUpToColumn80) {
   Fill(9, 62, below.substr(0, 18), 0x1F);
   sim.screen.WriteCell(9, 80, '~', 0x0D);
 
-  kestrel::DrawBox(3, 60, 8, 79, 1, 14, 1, 0, 0, 0, 1, "");
+  kestrel::DrawBox({.top = 3, .left = 60, .bottom = 8, .right = 79, .style = kestrel::Border::Single, .frameFg = 14, .frameBg = 1, .fillFg = 0, .fillBg = 0, .fillChar = static_cast<char>(0), .shadow = true});
   sim.line.Drain();
 
   struct Side { int row; char ch; int colour; };
@@ -163,7 +167,7 @@ TEST_F(BoxesTest, ShadowReprintsScreenCellsDarkerOnBlackUpToColumn80) {
 TEST_F(BoxesTest, BoxAtColumn80KeepsItsRightEdge) {
   Remote();
   Fill(16, 52, std::string(29, 'z'), 0x0A);
-  kestrel::DrawBox(12, 50, 15, 80, 2, 10, 0, 0, 0, 0, 1, "");
+  kestrel::DrawBox({.top = 12, .left = 50, .bottom = 15, .right = 80, .style = kestrel::Border::Double, .frameFg = 10, .frameBg = 0, .fillFg = 0, .fillBg = 0, .fillChar = static_cast<char>(0), .shadow = true});
   sim.line.Drain();
   const unsigned char edge[] = {187, 186, 186, 188};
   for (int r = 12; r <= 15; ++r) {
@@ -248,7 +252,7 @@ TEST_F(BigTextTest, BlockLettersForTheCallerAreTheSameDots) {
   }
   EXPECT_EQ(lines[0].substr(16, 8), "        ") << "no glyph: blanks in its place";
   for (int r = 0; r < 8; ++r)
-    kestrel::MarkupPrint(lines[r], 14, 1, 0, 0, 10 + r, 5, 0, 0, 0);
+    kestrel::MarkupPrint(lines[r], {.fg = 14, .bg = 1, .row = 10 + r, .col = 5});
   EXPECT_EQ(caller->Row(10).substr(4, 32), lines[0]);
   EXPECT_EQ(caller->Row(17).substr(4, 32), lines[7]);
   EXPECT_EQ(caller->At(10, 5 + lines[0].find('#')).fg, 14);

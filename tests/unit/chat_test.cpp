@@ -4,6 +4,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
@@ -12,7 +13,6 @@ namespace {
 
 using namespace sysoptest;
 using kestrel::Event;
-using kestrel::InChat;
 using pc::PcKey;
 namespace scan = pc::scan;
 
@@ -22,7 +22,7 @@ class ChatTest : public SysopConsoleTest {};
 
 TEST_F(ChatTest, BothSidesLinesOnBothScreensFromRowThreeInLightGreen) {
   PcbCall();
-  ConsoleState.LastAnswer = "12";  // what the interrupted prompt had
+  call->ConsoleState.LastAnswer = "12";  // what the interrupted prompt had
   Type("Hello sysop\r", 1.0);
   Type("\x1b", 2.0);  // the caller cannot end the chat
   SysopTypes("Hi there\r", 3.0);
@@ -63,8 +63,8 @@ TEST_F(ChatTest, BothSidesLinesOnBothScreensFromRowThreeInLightGreen) {
   // The status rows are there throughout, and the chat leaves no trace in
   // the flags.
   EXPECT_EQ(Cols(25, 60, 9), "HOME=Help");
-  EXPECT_EQ(ConsoleState.LastAnswer, "12");
-  EXPECT_EQ(InChat, 0);
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "12");
+  EXPECT_EQ(call->InChat, 0);
   EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
 }
 
@@ -83,19 +83,19 @@ TEST_F(ChatTest, WholeClockMinutesAreGivenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kestrel::ResetDoorState();
+    NewCall();
     sim.clock.SetLocal(1995, 1, 15, c.hour, c.minute, c.second);
     Local();
-    ConsoleState.KeyboardTimeout = 600;
-    CallerRecord.DoorStartMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
-    CallerRecord.LogonMinute = CallerRecord.DoorStartMinute;
-    CallerRecord.StartMinutesLeft = 30;
+    call->ConsoleState.KeyboardTimeout = 600;
+    call->CallerRecord.DoorStartMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
+    call->CallerRecord.LogonMinute = call->CallerRecord.DoorStartMinute;
+    call->CallerRecord.StartMinutesLeft = 30;
     Press(kEscKey, c.seconds);
     kestrel::SysopChat();
 
-    EXPECT_EQ(CallerRecord.TimeAdjust, -c.given);
+    EXPECT_EQ(call->CallerRecord.TimeAdjust, -c.given);
     // The door's minutes during the chat were the caller's for free.
-    EXPECT_EQ(CallerRecord.MinutesLeft, 30);
+    EXPECT_EQ(call->CallerRecord.MinutesLeft, 30);
     EXPECT_EQ(Cols(25, 71, 3), " 30");
     EXPECT_EQ(Cols(5, 1, 25), std::string("Sysop CHAT ended at ") + c.ended);
   }
@@ -105,17 +105,17 @@ TEST_F(ChatTest, WholeClockMinutesAreGivenBack) {
 // chat's minutes are given back.
 TEST_F(ChatTest, TimeRunningOutDuringAChatEndsTheCall) {
   DoorSysFiles(3);
-  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+  ASSERT_EQ(RunToEnd([&] { call->StartDoor(); }), -1);
   PressScan(scan::F10, 1.0);
   Press(kEscKey, 600.0);
-  EXPECT_EQ(RunToEnd([] { kestrel::InputLine(1, 0, 10, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { kestrel::InputLine({.maxLen = 1, .echoFg = 10}); }), 0);
   sim.line.Drain();
 
   EXPECT_NE(Sent().find("Sysop CHAT active at 10:07"), std::string::npos);
   EXPECT_NE(Sent().find("Sorry, but your time has expired!"), std::string::npos);
   EXPECT_EQ(Sent().find("Sysop CHAT ended"), std::string::npos);
   EXPECT_EQ(Cols(25, 75, 5), "10:09");
-  EXPECT_EQ(CallerRecord.TimeAdjust, 0);
+  EXPECT_EQ(call->CallerRecord.TimeAdjust, 0);
   EXPECT_EQ(FileLine("DOOR.SYS", 19), "1");
 }
 
@@ -129,19 +129,19 @@ TEST_F(ChatTest, F10DuringTheChatDoesNothingAndTheTrapFollowsTheDisplay) {
   PressScan(scan::F9, 2.0);  // display off during the chat
   Press(kEscKey, 3.0);
   PressChar('\r', 4.0);
-  kestrel::InputLine(1, 0, 10, 0);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
   sim.line.Drain();
 
   std::string sent = Sent();
   size_t first = sent.find("Sysop CHAT active");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(sent.find("Sysop CHAT active", first + 1), std::string::npos);
-  EXPECT_EQ(ConsoleState.LocalDisplay, 0);
+  EXPECT_EQ(call->ConsoleState.LocalDisplay, 0);
   EXPECT_FALSE(kestrel::EventEnabled(Event::F10));
 
   PressScan(scan::F9, 0.1);
   PressChar('\r', 0.2);
-  kestrel::InputLine(1, 0, 10, 0);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
   EXPECT_TRUE(kestrel::EventEnabled(Event::F10));
 }
 
@@ -156,10 +156,10 @@ TEST_F(ChatTest, TheInterruptedPromptGoesOnWithTheAnswerItHad) {
   Type("hello\r", 2.0);
   Press(kEscKey, 3.0);
   Type("CD\r", 4.0);
-  kestrel::InputLine(12, 0, 4, 0);
+  kestrel::InputLine({.maxLen = 12, .echoFg = 4});
   sim.line.Drain();
 
-  EXPECT_EQ(ConsoleState.LastAnswer, "ABCD");
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "ABCD");
   EXPECT_EQ(caller->RowTrimmed(6), "Sysop CHAT ended at 10:07");
   ExpectRow(7, {{1, "CD", 4}}, 0x07);
   EXPECT_EQ(caller->RowTrimmed(7), "CD");
@@ -177,16 +177,16 @@ TEST_F(ChatTest, APauseInterruptedByAChatKeepsItsOwnLineEnd) {
   Type("two\r", 2.0);
   Press(kEscKey, 3.0);
   Type("\r", 4.0);
-  ConsoleState.NoLineEndOnce = 1;
-  kestrel::InputLine(1, 0, 4, 0);
+  call->ConsoleState.NoLineEndOnce = 1;
+  kestrel::InputLine({.maxLen = 1, .echoFg = 4});
   sim.line.Drain();
 
   EXPECT_EQ(caller->RowTrimmed(3), "one");
   EXPECT_EQ(caller->RowTrimmed(4), "two");
   EXPECT_EQ(caller->RowTrimmed(7), "Sysop CHAT ended at 10:07");
-  EXPECT_EQ(ConsoleState.NoLineEndOnce, 0);
-  EXPECT_EQ(ConsoleState.CursorRow, 8) << "the pause sent a line end";
-  EXPECT_EQ(ConsoleState.CursorCol, 1);
+  EXPECT_EQ(call->ConsoleState.NoLineEndOnce, 0);
+  EXPECT_EQ(call->ConsoleState.CursorRow, 8) << "the pause sent a line end";
+  EXPECT_EQ(call->ConsoleState.CursorCol, 1);
 }
 
 // A second chat in the same prompt is a chat like the first.
@@ -200,14 +200,14 @@ TEST_F(ChatTest, ASecondChatRightAfterTheFirstRunsAsTheFirst) {
   Type("again\r", 3.0);
   Press(kEscKey, 4.0);
   Type("x", 5.0);
-  kestrel::InputLine(1, 0, 4, 0);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 4});
   sim.line.Drain();
 
   EXPECT_EQ(caller->RowTrimmed(1), "Sysop CHAT active at 10:07");
   EXPECT_EQ(caller->RowTrimmed(3), "again");
   EXPECT_EQ(caller->RowTrimmed(6), "Sysop CHAT ended at 10:07");
-  EXPECT_EQ(ConsoleState.LastAnswer, "x");
-  EXPECT_EQ(InChat, 0);
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "x");
+  EXPECT_EQ(call->InChat, 0);
 }
 
 }  // namespace

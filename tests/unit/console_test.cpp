@@ -13,12 +13,17 @@ namespace {
 
 const std::string E = "\x1b";
 
+// The door's own rule: one colour pair a text, colour 7 shown as 15.
 class WriterTest : public kestrel::testkit::DoorTest {
  protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    call->markup = kestrel::Markup::OnePair;
+  }
   std::string Print(const std::string& text, int fg, int bg = 0, int blink = 0, int row = 0,
                     int col = 0, int centre = 0) {
     sim.line.ClearSent();
-    MarkupPrint(text, fg, bg, blink, 0, row, col, 0, centre, 0);
+    MarkupPrint(text, {.fg = fg, .bg = bg, .blink = blink != 0, .row = row, .col = col, .centre = centre == 1});
     sim.line.Drain();
     return Sent();
   }
@@ -30,7 +35,10 @@ TEST_F(WriterTest, WorkedExampleByteForByte) {
   std::string want = E + "[20;23f" + E + "[1;33;40m" + "Enter your selection " + E +
                      "[1;32;40m" + "1,2,3 or 4" + E + "[0m" + E + "[1;33;40m" + " ? ";
   EXPECT_EQ(Visible(got), Visible(want));
-  EXPECT_EQ(ConsoleState.CursorCol, 59);
+  // The tracked cursor is where the caller's is: the code characters take
+  // no column.
+  EXPECT_EQ(call->ConsoleState.CursorCol, 57);
+  EXPECT_EQ(caller->CursorCol(), 57);
   // The caller sees the text without code characters, in its colours.
   EXPECT_EQ(caller->Row(20).substr(22, 34), "Enter your selection 1,2,3 or 4 ? ");
   EXPECT_EQ(caller->At(20, 23).fg, 14);
@@ -112,22 +120,22 @@ TEST_F(WriterTest, CentringCountsCodeCharacters) {
 
 TEST_F(WriterTest, RowIsClampedAndColumnCapped) {
   Remote();
-  ConsoleState.CursorCol = 70;
+  call->ConsoleState.CursorCol = 70;
   std::string got = Print("0123456789abcdef", 15, 0, 0, 30, 0);
   EXPECT_EQ(got.substr(0, 8), E + "[23;70f");
-  EXPECT_EQ(ConsoleState.CursorRow, 23);
-  EXPECT_EQ(ConsoleState.CursorCol, 80);
+  EXPECT_EQ(call->ConsoleState.CursorRow, 23);
+  EXPECT_EQ(call->ConsoleState.CursorCol, 80);
 }
 
 TEST_F(WriterTest, NewLinesPastTheBottomScrollTheCaller) {
   Remote();
-  ConsoleState.CursorRow = 22;
+  call->ConsoleState.CursorRow = 22;
   sim.line.ClearSent();
   NewLines(3);
   sim.line.Drain();
   EXPECT_EQ(Sent(), "\r\n\r\n\r\n\r\n\r\n");
-  EXPECT_EQ(ConsoleState.CursorRow, 23);
-  EXPECT_EQ(ConsoleState.CursorCol, 1);
+  EXPECT_EQ(call->ConsoleState.CursorRow, 23);
+  EXPECT_EQ(call->ConsoleState.CursorCol, 1);
   NewLines(0);
   NewLines(-2);
   sim.line.Drain();
@@ -136,7 +144,7 @@ TEST_F(WriterTest, NewLinesPastTheBottomScrollTheCaller) {
 
 TEST_F(WriterTest, LocalCallSendsNothing) {
   Local();
-  MarkupPrint("hello", 14, 0, 1, 1, 1, 1, 1, 0, 0);
+  MarkupPrint("hello", {.fg = 14, .blink = true, .beep = true, .row = 1, .col = 1, .newLine = true});
   ClearScreen();
   sim.line.Drain();
   EXPECT_EQ(Sent(), "");
@@ -145,7 +153,7 @@ TEST_F(WriterTest, LocalCallSendsNothing) {
 TEST_F(WriterTest, BeepFollowsTheText) {
   Remote(false);
   sim.line.ClearSent();
-  MarkupPrint("hi", 15, 0, 0, 1, 0, 0, 0, 0, 0);
+  MarkupPrint("hi", {.fg = 15, .beep = true});
   sim.line.Drain();
   EXPECT_EQ(Sent(), "hi\a");
 }
@@ -154,8 +162,8 @@ TEST_F(WriterTest, CaseModes) {
   Remote(false);
   EXPECT_EQ(Print("MiXed", 15), "MiXed");
   sim.line.ClearSent();
-  MarkupPrint("MiXed", 15, 0, 0, 0, 0, 0, 0, 0, 1);
-  MarkupPrint("MiXed", 15, 0, 0, 0, 0, 0, 0, 0, -1);
+  MarkupPrint("MiXed", {.fg = 15, .caseMode = kestrel::Case::Upper});
+  MarkupPrint("MiXed", {.fg = 15, .caseMode = kestrel::Case::Lower});
   sim.line.Drain();
   EXPECT_EQ(Sent(), "MIXEDmixed");
 }
@@ -183,22 +191,22 @@ TEST_F(WriterTest, ClearScreenBothScreens) {
 TEST_F(WriterTest, DetectAnsiAnsweringAndMuteTerminals) {
   Remote(false);
   DetectAnsi();
-  EXPECT_EQ(ConsoleState.AnsiCaller, -1);
+  EXPECT_EQ(call->ConsoleState.AnsiCaller, -1);
   EXPECT_NE(Sent().find(E + "[6n"), std::string::npos);
 
-  ConsoleState.AnsiCaller = 0;
+  call->ConsoleState.AnsiCaller = 0;
   UseCaller(/*answersProbe=*/false);
   double before = sim.clock.Now();
   DetectAnsi();
-  EXPECT_EQ(ConsoleState.AnsiCaller, 0);
+  EXPECT_EQ(call->ConsoleState.AnsiCaller, 0);
   EXPECT_NEAR(sim.clock.Now() - before, 36 / 18.2065, 0.06);  // two 18-tick seconds
 }
 
 TEST_F(WriterTest, DetectAnsiLocalCallIsAnsiWithoutAProbe) {
   Local();
-  ConsoleState.AnsiCaller = 0;
+  call->ConsoleState.AnsiCaller = 0;
   DetectAnsi();
-  EXPECT_EQ(ConsoleState.AnsiCaller, -1);
+  EXPECT_EQ(call->ConsoleState.AnsiCaller, -1);
   EXPECT_EQ(Sent(), "");
 }
 

@@ -10,6 +10,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/errors.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
@@ -58,9 +59,9 @@ class LifecycleTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    ProgramTitle = "Reelvault";
-    ProgramVersion = " Ver 4.1";
-    ConsoleState.KeyboardTimeout = 240;
+    call->ProgramTitle = "Reelvault";
+    call->ProgramVersion = " Ver 4.1";
+    call->ConsoleState.KeyboardTimeout = 240;
   }
   void Config(const std::string& dropPath, const std::string& bbs = "Tape BBS",
               const std::string& more = "") {
@@ -78,18 +79,18 @@ class LifecycleTest : public kestrel::testkit::DoorTest {
 TEST_F(LifecycleTest, RemoteCallStartsOpensThePortAndLeavesTheConfigOpen) {
   Config("c:\\door.sys", "  Tape BBS  ", "Y\r\n");
   WriteFile("DOOR.SYS", DoorSys({}));
-  StartDoor();
-  EXPECT_EQ(CallerRecord.DropFilePath, "C:\\DOOR.SYS");
-  EXPECT_EQ(BbsName, "Tape BBS");
-  EXPECT_EQ(CallerRecord.DoorSysFormat, 1);
-  EXPECT_EQ(ConsoleState.LocalCall, 0);
+  call->StartDoor();
+  EXPECT_EQ(call->CallerRecord.DropFilePath, "C:\\DOOR.SYS");
+  EXPECT_EQ(call->BbsName, "Tape BBS");
+  EXPECT_EQ(call->CallerRecord.DoorSysFormat, 1);
+  EXPECT_EQ(call->ConsoleState.LocalCall, 0);
   EXPECT_TRUE(sim.line.IsOpen());
   EXPECT_EQ(sim.line.LastOpen().port, 2);
   EXPECT_EQ(sim.line.LastOpen().speed, 0);
   EXPECT_EQ(sim.line.LastOpen().handshake, 2);
   EXPECT_TRUE(EventEnabled(Event::CarrierLost));
   std::string line;
-  ASSERT_TRUE(ConfigReadLine(line));
+  ASSERT_TRUE(call->ConfigReadLine(line));
   EXPECT_EQ(line, "Y");  // the application's first item is line 5
   // Both screens cleared, the status rows drawn.
   EXPECT_NE(Sent().find('\f'), std::string::npos);  // no ANSI known yet: a form feed
@@ -99,8 +100,8 @@ TEST_F(LifecycleTest, RemoteCallStartsOpensThePortAndLeavesTheConfigOpen) {
 TEST_F(LifecycleTest, LocalSpeedMeansNoSerialPort) {
   Config("DOOR.SYS");
   WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}}));
-  StartDoor();
-  EXPECT_EQ(ConsoleState.LocalCall, 1);
+  call->StartDoor();
+  EXPECT_EQ(call->ConsoleState.LocalCall, 1);
   EXPECT_EQ(sim.line.Opens(), 0);
   EXPECT_EQ(Sent(), "");
 }
@@ -110,9 +111,9 @@ TEST_F(LifecycleTest, ANamedLineCarriesTheCallerOfALocalDropFile) {
   WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}}));
   sim.callerLineNamed = true;  // --line stdio, telnet, a device ...
   sim.line.Adopt();
-  StartDoor();
-  EXPECT_EQ(CallerRecord.BaudRate, "LOCAL");
-  EXPECT_EQ(ConsoleState.LocalCall, 0);
+  call->StartDoor();
+  EXPECT_EQ(call->CallerRecord.BaudRate, "LOCAL");
+  EXPECT_EQ(call->ConsoleState.LocalCall, 0);
   EXPECT_EQ(sim.line.Opens(), 1);
   EXPECT_TRUE(sim.line.IsOpen());
 }
@@ -128,10 +129,10 @@ class ReaderChoice : public LifecycleTest, public ::testing::WithParamInterface<
 
 TEST_P(ReaderChoice, ByTheEndOfThePath) {
   Config(GetParam().path);  // no such file: the chosen reader fails or checks its size
-  int code = RunToEnd([] { StartDoor(); });
+  int code = RunToEnd([&] { call->StartDoor(); });
   EXPECT_EQ(code, 0);
   if (GetParam().flag) {
-    EXPECT_EQ(CallerRecord.*GetParam().flag, 1) << GetParam().path;
+    EXPECT_EQ(call->CallerRecord.*GetParam().flag, 1) << GetParam().path;
     EXPECT_FALSE(ScreenShows("Configuration error!"));
   } else {
     EXPECT_TRUE(ScreenShows("Configuration error!  You must specify the path to one of the following:"))
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LifecycleTest, NoConfigurationFileNamed) {
   sim.dos.tail = "    ";
-  EXPECT_EQ(RunToEnd([] { StartDoor(); }), 0);
+  EXPECT_EQ(RunToEnd([&] { call->StartDoor(); }), 0);
   EXPECT_EQ(ScreenRow(20).substr(19, 41), "No Configuration file has been specified!");
   EXPECT_EQ(Cell(8, 20).attr, 12);  // block letters light red from row 8, column 20
   EXPECT_EQ(Cell(8, 20).ch, 219);
@@ -166,7 +167,7 @@ TEST_F(LifecycleTest, NoConfigurationFileNamed) {
 TEST_F(LifecycleTest, MissingConfigurationFileIsErrorFiftyThree) {
   sim.clock.SetLocal(1995, 1, 15, 9, 5, 7);
   sim.dos.tail = "NOWHERE.CFG";
-  EXPECT_EQ(RunToEnd([] { RunDoor([] { StartDoor(); }); throw DoorEnd{0}; }), 0);
+  EXPECT_EQ(RunToEnd([&] { RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); }); throw DoorEnd{0}; }), 0);
   EXPECT_TRUE(ScreenShows("File not found  Aborting......."));
   EXPECT_EQ(Cell(8, 15).ch, 219);  // "ERROR!" in block letters
   std::vector<std::string> lines = ErrLines();
@@ -188,18 +189,18 @@ TEST_F(LifecycleTest, ErrorLogLineByteForByte) {
 TEST_F(LifecycleTest, ShortConfigurationFileIsInputPastEnd) {
   WriteFile("DOOR.CFG", "DOOR.SYS\r\nBBS\r\n");
   sim.dos.tail = "DOOR.CFG";
-  RunDoor([] { StartDoor(); });
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
   ASSERT_EQ(ErrLines().size(), 1u);
   EXPECT_EQ(ErrLines()[0].substr(0, 36), "Kestrel: ERROR #  62  in Line 3  ON ");
   // A second failing run appends.
-  RunDoor([] { StartDoor(); });
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
   EXPECT_EQ(ErrLines().size(), 2u);
 }
 
 TEST_F(LifecycleTest, ReaderFailureShowsTheTextWithoutBlockLetters) {
   Config("DOOR.SYS");
   WriteFile("DOOR.SYS", DoorSys({}).substr(0, 200));  // far fewer than 52 lines
-  RunDoor([] { StartDoor(); });
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
   EXPECT_TRUE(ScreenShows("Input Past End  Aborting......."));
   EXPECT_NE(Cell(8, 15).ch, 219);
   ASSERT_EQ(ErrLines().size(), 1u);
@@ -208,7 +209,7 @@ TEST_F(LifecycleTest, ReaderFailureShowsTheTextWithoutBlockLetters) {
 
 TEST_F(LifecycleTest, DosTooOld) {
   sim.dos.version = 2;
-  EXPECT_EQ(RunToEnd([] { StartDoor(); }), 0);
+  EXPECT_EQ(RunToEnd([&] { call->StartDoor(); }), 0);
   EXPECT_TRUE(ScreenShows("This program requires the use of DOS 3.x and above!!"));
   EXPECT_TRUE(ScreenShows("Error writing "));
   EXPECT_GE(sim.screen.Bells(), 3);
@@ -218,7 +219,7 @@ TEST_F(LifecycleTest, SerialDeviceThatWillNotOpen) {
   Config("DOOR.SYS");
   WriteFile("DOOR.SYS", DoorSys({}));
   sim.line.FailOpen("/dev/ttyS1: No such file or directory");
-  RunDoor([] { StartDoor(); });
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
   EXPECT_TRUE(ScreenShows("Device unavailable  Aborting......."));
   EXPECT_TRUE(ScreenShows("/dev/ttyS1: No such file or directory"));
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
@@ -259,7 +260,7 @@ TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
     sim.notes.clear();
     sim.dos.version = 6;
     c.lay();
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); }), 0);
     ASSERT_FALSE(sim.notes.empty());
     for (const std::string& words : c.said)
       EXPECT_NE(sim.notes[0].find(words), std::string::npos) << sim.notes[0];
@@ -272,7 +273,7 @@ TEST_F(LifecycleTest, ALineThatNeverComesUpEndsTheCallAndSaysWhy) {
   Config("DOOR.SYS");
   WriteFile("DOOR.SYS", DoorSys({}));
   sim.line.DropCarrierAt(0);
-  EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+  EXPECT_EQ(RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); }), 0);
   ASSERT_EQ(ErrLines().size(), 1u);
   EXPECT_EQ(ErrLines()[0].substr(0, 20), "Kestrel: ERROR #  68");
   EXPECT_TRUE(ScreenShows("Carrier lost ..."));
@@ -289,7 +290,7 @@ TEST_F(LifecycleTest, TheErrorLogLineIsDatedWhenItIsWritten) {
   // The trap's 5 seconds end before midnight, the report's 2 after it.
   sim.clock.SetLocal(1995, 1, 15, 23, 59, 53);
   sim.dos.tail = "NOWHERE.CFG";
-  RunDoor([] { StartDoor(); });
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
   ASSERT_EQ(ErrLines().size(), 1u);
   EXPECT_EQ(ErrLines()[0].substr(36, 20), "01-16-1995 AT 00:00:") << ErrLines()[0];
 }
@@ -299,8 +300,8 @@ class CallTest : public LifecycleTest {
   void Start(std::map<int, std::string> changes = {}) {
     Config("DOOR.SYS");
     WriteFile("DOOR.SYS", DoorSys(changes));
-    StartDoor();
-    ConsoleState.AnsiCaller = -1;  // as the door's probe finds it
+    call->StartDoor();
+    call->ConsoleState.AnsiCaller = -1;  // as the door's probe finds it
   }
   std::vector<std::string> DropLines() const { return LinesOf(ReadFile("DOOR.SYS")); }
 };
@@ -308,7 +309,7 @@ class CallTest : public LifecycleTest {
 TEST_F(CallTest, FarewellIsCentredAndTheDropFileWrittenBack) {
   Start();
   sim.line.ClearSent();
-  EXPECT_EQ(RunToEnd([] { ExitDoor("y"); }), 0);
+  EXPECT_EQ(RunToEnd([&] { call->ExitDoor(kestrel::Farewell::Show); }), 0);
   EXPECT_EQ(caller->RowTrimmed(3), std::string(26, ' ') + "Thank you for using Reelvault");
   EXPECT_EQ(caller->At(3, 47).fg, 12);
   // "Tape BBS" has 8 characters: 34 / 2 = 17... (80-35)/2 = 22.5 -> 22
@@ -319,11 +320,11 @@ TEST_F(CallTest, FarewellIsCentredAndTheDropFileWrittenBack) {
 
 TEST_F(CallTest, FarewellIndentRoundsHalvesToEven) {
   for (auto [name, blanks] : {std::pair{"ABCD", 24}, std::pair{"ABCDEF", 24}, std::pair{"ABCDE", 24}}) {
-    ResetDoorState();
-    ProgramTitle = "Reelvault";
+    NewCall();
+    call->ProgramTitle = "Reelvault";
     Start();
-    BbsName = name;
-    RunToEnd([] { ExitDoor("Y"); });
+    call->BbsName = name;
+    RunToEnd([&] { call->ExitDoor(kestrel::Farewell::Show); });
     std::string row = caller->Row(5);
     EXPECT_EQ(row.find('P'), static_cast<size_t>(blanks)) << name;
   }
@@ -332,7 +333,7 @@ TEST_F(CallTest, FarewellIndentRoundsHalvesToEven) {
 TEST_F(CallTest, ModeOtherThanYShowsNoFarewell) {
   Start();
   sim.line.ClearSent();
-  RunToEnd([] { ExitDoor("N"); });
+  RunToEnd([&] { call->ExitDoor(kestrel::Farewell::None); });
   EXPECT_EQ(Sent().find("Thank you"), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
 }
@@ -340,8 +341,8 @@ TEST_F(CallTest, ModeOtherThanYShowsNoFarewell) {
 TEST_F(CallTest, MinutesLeftComeBackAfterTheCall) {
   Start({{19, "45"}});
   sim.clock.Advance(12 * 60 + 5);
-  TimeCheck();
-  RunToEnd([] { ExitDoor("Y"); });
+  kestrel::TimeCheck();
+  RunToEnd([&] { call->ExitDoor(kestrel::Farewell::Show); });
   std::vector<std::string> lines = DropLines();
   ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(lines[18], "33");
@@ -351,8 +352,8 @@ TEST_F(CallTest, KeyboardTimeoutDoesNotReachAWaitingCaller) {
   // The caller types within the time-out: no farewell.
   Start();
   Type("x", 200);
-  InputLine(1, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "x");
+  InputLine({.maxLen = 1, .echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "x");
 }
 
 TEST_F(CallTest, TimeRunsOutAtTheFirstCheckAfterTheNinthMinute) {
@@ -360,9 +361,9 @@ TEST_F(CallTest, TimeRunsOutAtTheFirstCheckAfterTheNinthMinute) {
   Start({{19, "10"}});
   double start = sim.clock.Now();
   Type("x", 9 * 60 + 100);  // would come too late
-  ConsoleState.KeyboardTimeout = 3000;
-  EXPECT_EQ(RunToEnd([] {
-              for (;;) InputLine(1, 0, 4, 0);
+  call->ConsoleState.KeyboardTimeout = 3000;
+  EXPECT_EQ(RunToEnd([&] {
+              for (;;) InputLine({.maxLen = 1, .echoFg = 4});
             }),
             0);
   double spent = sim.clock.Now() - start;
@@ -375,7 +376,7 @@ TEST_F(CallTest, TimeRunsOutAtTheFirstCheckAfterTheNinthMinute) {
 TEST_F(CallTest, F8DumpsTheCallerWithTheFarewell) {
   Start();
   PressScan(pc::scan::F8, 5);
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NE(Sent().find("Thank you for using "), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
 }
@@ -384,14 +385,14 @@ TEST_F(CallTest, F8BeforeTheTrapsAreEnabledDoesNothing) {
   PressScan(pc::scan::F8, 0);
   Start();  // the key arrived before the traps were enabled: an ordinary key
   Type("z", 1);
-  InputLine(1, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "z");
+  InputLine({.maxLen = 1, .echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "z");
 }
 
 TEST_F(CallTest, CarrierLostWritesTheDropFileWithoutAFarewell) {
   Start();
   sim.line.DropCarrierAt(sim.clock.Now() + 3);
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_EQ(Sent().find("Thank you"), std::string::npos);
   EXPECT_NE(ScreenRow(10).find("Carrier lost ... Loading Tape BBS"), std::string::npos);
   EXPECT_EQ(Cell(10, 20).attr, 12);
@@ -403,9 +404,9 @@ TEST_F(CallTest, CarrierLostDuringASendIsHandledAfterTheStep) {
   Start();
   sim.line.DropCarrierAt(sim.clock.Now());
   // The send marks the event; the next step delivers it.
-  EXPECT_EQ(RunToEnd([] {
-              MarkupPrint("lost", 15, 0, 0, 0, 0, 0, 0, 0, 0);
-              MarkupPrint("next step", 15, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(RunToEnd([&] {
+              MarkupPrint("lost", {.fg = 15});
+              MarkupPrint("next step", {.fg = 15});
               ADD_FAILURE() << "the call went on";
             }),
             0);
@@ -416,7 +417,7 @@ TEST_F(CallTest, TerminateEndsEvenInsideAWait) {
   Start();
   sim.terminateAt = sim.clock.Now() + 1;
   double start = sim.clock.Now();
-  EXPECT_EQ(RunToEnd([] { Delay(40); }), 0);
+  EXPECT_EQ(RunToEnd([&] { Delay(40); }), 0);
   EXPECT_LT(sim.clock.Now() - start, 2);
   EXPECT_EQ(DropLines().size(), 52u);
 }
@@ -424,7 +425,7 @@ TEST_F(CallTest, TerminateEndsEvenInsideAWait) {
 TEST_F(CallTest, HangupIsALostCarrier) {
   Start();
   sim.hangupAt = sim.clock.Now() + 2;
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NE(ScreenRow(10).find("Carrier lost"), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
 }
@@ -434,7 +435,7 @@ TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {
   // Time used up and F8 pending while the exit runs: one write, one farewell.
   PressScan(pc::scan::F8, 0);
   sim.line.ClearSent();
-  RunToEnd([] { ExitDoor("Y"); });
+  RunToEnd([&] { call->ExitDoor(kestrel::Farewell::Show); });
   std::string sent = Sent();
   EXPECT_EQ(sent.find("Thank you"), sent.rfind("Thank you"));
   EXPECT_EQ(DropLines().size(), 52u);
@@ -446,7 +447,7 @@ TEST_F(CallTest, FailedWriteBackKeepsTheBbsFileAndLogsTheError) {
   // Neither a new file beside it nor the file itself may be written.
   sim.dos.files.Fail(platform::FileCall::MakeDirectory, EACCES);
   sim.dos.files.DenyWrites(Path("DOOR.SYS"));
-  RunDoor([] { ExitDoor("Y"); });
+  RunDoor(*call, [&](kestrel::Call&) { call->ExitDoor(kestrel::Farewell::Show); });
   EXPECT_EQ(ReadFile("DOOR.SYS"), before);
   EXPECT_TRUE(ScreenShows("Permission denied  Aborting......."));
   ASSERT_EQ(ErrLines().size(), 1u);

@@ -28,9 +28,9 @@ class CallInfoTest : public DropFileTest {
   // Read, run the accounting as start-up does, write back.
   std::vector<std::string> RoundTrip() {
     EXPECT_EQ(Run(ReadCallInfo).Describe(), "returned");
-    ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+    call->ConsoleState.LocalCall = call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
     StartedNow();
-    RunTimeAccounting();
+    call->RunTimeAccounting();
     EXPECT_TRUE(WriteDropFile());
     return WrittenLines("CALLINFO.BBS");
   }
@@ -72,7 +72,7 @@ TEST_F(CallInfoTest, WritesBackEveryLineWithTheTimesAndTheExitStamp) {
   ASSERT_EQ(Run(ReadCallInfo).Describe(), "returned");
   StartedNow();
   sim.clock.SetLocal(1995, 1, 15, 14, 45, 0);  // three minutes in the door
-  RunTimeAccounting();
+  call->RunTimeAccounting();
   WriteCallInfo();
   std::vector<std::string> got = WrittenLines("CALLINFO.BBS");
   want[4] = "42";                // minutes left: 45 less 3
@@ -97,7 +97,7 @@ TEST_F(CallInfoTest, SpeedCodesGoBothWaysAndACodeOutsideTheTableGoesBackAsRead) 
     Fresh();
     DropWith({{2, c.line2}});
     std::vector<std::string> lines = RoundTrip();
-    EXPECT_EQ(CallerRecord.BaudRate, c.baud) << c.line2;
+    EXPECT_EQ(call->CallerRecord.BaudRate, c.baud) << c.line2;
     EXPECT_EQ(lines[1], c.written) << c.line2;
     EXPECT_EQ(lines.size(), 36u);
   }
@@ -118,8 +118,8 @@ TEST_F(CallInfoTest, LocalMarkerAndPortDecideALocalCall) {
     Fresh();
     DropWith({{28, c.line28}, {29, c.line29}});
     std::vector<std::string> lines = RoundTrip();
-    EXPECT_EQ(CallerRecord.BaudRate, c.baud) << c.line28 << "/" << c.line29;
-    EXPECT_EQ(CallerRecord.ComPort, c.port) << c.line29;
+    EXPECT_EQ(call->CallerRecord.BaudRate, c.baud) << c.line28 << "/" << c.line29;
+    EXPECT_EQ(call->CallerRecord.ComPort, c.port) << c.line29;
     EXPECT_EQ(lines[27], c.line28);
     EXPECT_EQ(lines[28], c.line29);
   }
@@ -131,15 +131,15 @@ TEST_F(CallInfoTest, ColourOnlyForColorInCapitals) {
     Fresh();
     DropWith({{6, line6}});
     EXPECT_EQ(RoundTrip()[5], line6);
-    EXPECT_EQ(CallerRecord.UseColour, colour) << line6;
+    EXPECT_EQ(call->CallerRecord.UseColour, colour) << line6;
   }
 }
 
 TEST_F(CallInfoTest, ThirtyLinesAreEnoughNodeOneAndTheFileComesBackWith36) {
   Drop("CALLINFO.BBS", Fixture("CALLINFO-30.BBS"));
   std::vector<std::string> lines = RoundTrip();
-  EXPECT_EQ(CallerRecord.NodeNumber, 1);
-  EXPECT_EQ(CallerRecord.ErrorCorrected, 0);
+  EXPECT_EQ(call->CallerRecord.NodeNumber, 1);
+  EXPECT_EQ(call->CallerRecord.ErrorCorrected, 0);
   ASSERT_EQ(lines.size(), 36u);
   std::vector<std::string> tail(lines.begin() + 30, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"", "", "", "01/15/95 14:42", "1", ""}));
@@ -150,8 +150,8 @@ TEST_F(CallInfoTest, MnpCountsOnlyWhenTheFileGoesOnAfterLine33) {
   all.resize(33);
   Drop("CALLINFO.BBS", JoinCrLf(all));
   ASSERT_EQ(Run(ReadCallInfo).Describe(), "returned");
-  EXPECT_EQ(CallerRecord.ErrorCorrectText, "MNP5");
-  EXPECT_EQ(CallerRecord.ErrorCorrected, 0);
+  EXPECT_EQ(call->CallerRecord.ErrorCorrectText, "MNP5");
+  EXPECT_EQ(call->CallerRecord.ErrorCorrected, 0);
 }
 
 TEST_F(CallInfoTest, TooLargeNumbersUsedAreOverflowCarriedOnesKeepTheirText) {
@@ -197,7 +197,7 @@ TEST_F(CallInfoTest, EveryTruncationTakesItsErrorPath) {
                                     : "returned";
     ASSERT_EQ(Run(ReadCallInfo).Describe(), want) << "cut at " << len;
     if (lines >= 30) {
-      EXPECT_EQ(CallerRecord.BirthDate, SplitLines(cut)[29]);
+      EXPECT_EQ(call->CallerRecord.BirthDate, SplitLines(cut)[29]);
     }
   }
 }

@@ -19,9 +19,9 @@ class ChainTest : public DropFileTest {
   }
   std::vector<std::string> RoundTrip() {
     EXPECT_EQ(Run(ReadChainTxt).Describe(), "returned");
-    ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+    call->ConsoleState.LocalCall = call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
     StartedNow();
-    RunTimeAccounting();
+    call->RunTimeAccounting();
     EXPECT_TRUE(WriteDropFile());
     return WrittenLines("CHAIN.TXT");
   }
@@ -67,7 +67,7 @@ TEST_F(ChainTest, WritesBack30LinesWithTheSignBlankAndSecondsForMinutes) {
 TEST_F(ChainTest, SixHundredMinutesLeftGoBackAsSeconds) {
   Drop("CHAIN.TXT", Fixture("CHAIN.TXT"));
   ASSERT_EQ(Run(ReadChainTxt).Describe(), "returned");
-  CallerRecord.MinutesLeft = 600;
+  call->CallerRecord.MinutesLeft = 600;
   WriteChainTxt();
   EXPECT_EQ(WrittenLines("CHAIN.TXT")[15], " 36000");
 }
@@ -78,22 +78,22 @@ TEST_F(ChainTest, FirstNameOnlyWhenTheNameHasABlank) {
     Fresh();
     DropWith({{3, line3}});
     ASSERT_EQ(Run(ReadChainTxt).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.FirstName, first) << line3;
+    EXPECT_EQ(call->CallerRecord.FirstName, first) << line3;
   }
 }
 
 TEST_F(ChainTest, KbOnTheSpeedLineIsALocalCallAndGoesBackAsTheBbsWroteIt) {
   DropWith({{20, "KB"}});
   std::vector<std::string> lines = RoundTrip();
-  EXPECT_EQ(CallerRecord.BaudRate, "LOCAL");
-  EXPECT_EQ(ConsoleState.LocalCall, 1);
+  EXPECT_EQ(call->CallerRecord.BaudRate, "LOCAL");
+  EXPECT_EQ(call->ConsoleState.LocalCall, 1);
   EXPECT_EQ(lines[14], "0");
   EXPECT_EQ(lines[19], "KB");
 
   Fresh();
   DropWith({{20, " 14400 "}});
   lines = RoundTrip();
-  EXPECT_EQ(CallerRecord.BaudRate, "14400");
+  EXPECT_EQ(call->CallerRecord.BaudRate, "14400");
   EXPECT_EQ(lines[14], "1");
   EXPECT_EQ(lines[19], "14400");
 }
@@ -103,9 +103,9 @@ TEST_F(ChainTest, KbOnTheSpeedLineIsALocalCallAndGoesBackAsTheBbsWroteIt) {
 TEST_F(ChainTest, ACallTheBbsCalledLocalGoesBackLocalWhateverLineCarriedIt) {
   DropWith({{20, "KB"}});
   ASSERT_EQ(Run(ReadChainTxt).Describe(), "returned");
-  ConsoleState.LocalCall = 0;  // as start-up leaves it for a named line
+  call->ConsoleState.LocalCall = 0;  // as start-up leaves it for a named line
   StartedNow();
-  RunTimeAccounting();
+  call->RunTimeAccounting();
   EXPECT_TRUE(WriteDropFile());
   std::vector<std::string> lines = WrittenLines("CHAIN.TXT");
   EXPECT_EQ(lines[14], "0");
@@ -118,7 +118,7 @@ TEST_F(ChainTest, OneSecondShortOfAnHourIs59Minutes) {
     Fresh();
     DropWith({{16, line16}});
     ASSERT_EQ(Run(ReadChainTxt).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.StartMinutesLeft, minutes) << line16;
+    EXPECT_EQ(call->CallerRecord.StartMinutesLeft, minutes) << line16;
   }
 }
 

@@ -43,21 +43,21 @@ TEST_F(Door32Test, FillsTheRecordAsTheOtherReadersDo) {
 TEST_F(Door32Test, CommTypeZeroIsALocalCallAndEmulationZeroIsPlainText) {
   DropWith({{1, "0"}, {2, "0"}, {3, "0"}, {10, "0"}});
   ASSERT_EQ(Run(ReadDoor32Sys).Describe(), "returned");
-  EXPECT_EQ(CallerRecord.BaudRate, "LOCAL");
-  EXPECT_EQ(CallerRecord.UseColour, 0);
-  EXPECT_EQ(ConsoleState.AnsiCaller, 0);
+  EXPECT_EQ(call->CallerRecord.BaudRate, "LOCAL");
+  EXPECT_EQ(call->CallerRecord.UseColour, 0);
+  EXPECT_EQ(call->ConsoleState.AnsiCaller, 0);
   for (std::string emulation : {"2", "3", "4"}) {
     Fresh();
     DropWith({{10, emulation}});
     ASSERT_EQ(Run(ReadDoor32Sys).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.UseColour, -1) << emulation;
+    EXPECT_EQ(call->CallerRecord.UseColour, -1) << emulation;
   }
 }
 
 TEST_F(Door32Test, NothingIsWrittenBackAndNoErrorIsShown) {
   Drop("DOOR32.SYS", Fixture("DOOR32.SYS"));
   ASSERT_EQ(Run(ReadDoor32Sys).Describe(), "returned");
-  CallerRecord.MinutesLeft = 3;
+  call->CallerRecord.MinutesLeft = 3;
   EXPECT_TRUE(WriteDropFile());
   EXPECT_EQ(ReadFile("DOOR32.SYS"), Fixture("DOOR32.SYS"));
 }

@@ -69,10 +69,10 @@ TEST_F(DoorSysTest, WritesBackAll52LinesWithTheMinutesLeftAndTheSysopsToggles) {
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
   StartedNow();
   sim.clock.Advance(12 * 60);
-  RunTimeAccounting();
-  CallerRecord.CallerAlarm = -1;  // F7 during the call
-  CallerRecord.SecurityLevel = 111;
-  ConsoleState.LocalDisplay = 0;  // F9
+  call->RunTimeAccounting();
+  call->CallerRecord.CallerAlarm = -1;  // F7 during the call
+  call->CallerRecord.SecurityLevel = 111;
+  call->ConsoleState.LocalDisplay = 0;  // F9
   ASSERT_TRUE(WriteDropFile());
   // Numbers lose their blanks, the date is MM-DD-YY, line 18 stays as read.
   EXPECT_EQ(WrittenLines("DOOR.SYS"),
@@ -84,7 +84,7 @@ TEST_F(DoorSysTest, LongerFileIsReadAndWrittenBackWith52Lines) {
   for (int i = 53; i <= 60; ++i) all.push_back("EXTRA " + std::to_string(i));
   Drop("DOOR.SYS", JoinCrLf(all));
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  CallerRecord.MinutesLeft = 45;
+  call->CallerRecord.MinutesLeft = 45;
   WriteDoorSys();
   EXPECT_EQ(WrittenLines("DOOR.SYS").size(), 52u);
 }
@@ -106,9 +106,9 @@ TEST_F(DoorSysTest, OnlyTheFourExactPortTextsMakeARemoteCall) {
     Fresh();
     DropWith({{1, c.line1}});
     ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned") << c.line1;
-    EXPECT_EQ(CallerRecord.ComPort, c.port) << c.line1;
-    EXPECT_EQ(CallerRecord.BaudRate, c.baud) << c.line1;
-    EXPECT_EQ(CallerRecord.DoorBaudText, "2400") << c.line1;
+    EXPECT_EQ(call->CallerRecord.ComPort, c.port) << c.line1;
+    EXPECT_EQ(call->CallerRecord.BaudRate, c.baud) << c.line1;
+    EXPECT_EQ(call->CallerRecord.DoorBaudText, "2400") << c.line1;
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(DoorSysTest, LastCallDateIsTakenAsADateWhereItIsOne) {
     Fresh();
     DropWith({{17, c.line17}});
     ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned") << c.line17;
-    EXPECT_EQ(CallerRecord.LastDateOn, c.lastDateOn) << c.line17;
+    EXPECT_EQ(call->CallerRecord.LastDateOn, c.lastDateOn) << c.line17;
     WriteDoorSys();
     EXPECT_EQ(WrittenLines("DOOR.SYS")[16], c.lastDateOn) << c.line17;
   }
@@ -142,7 +142,7 @@ TEST_F(DoorSysTest, OnlyGrInCapitalsTurnsColourOnAndTheLineGoesBackAsRead) {
     Fresh();
     DropWith({{20, line20}});
     ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.UseColour, colour) << line20;
+    EXPECT_EQ(call->CallerRecord.UseColour, colour) << line20;
     WriteDoorSys();
     EXPECT_EQ(WrittenLines("DOOR.SYS")[19], TrimBlanks(line20));
   }
@@ -151,7 +151,7 @@ TEST_F(DoorSysTest, OnlyGrInCapitalsTurnsColourOnAndTheLineGoesBackAsRead) {
 TEST_F(DoorSysTest, UserRecordOneIsTheSysop) {
   DropWith({{26, "1"}});
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  EXPECT_EQ(CallerRecord.IsSysop, 1);
+  EXPECT_EQ(call->CallerRecord.IsSysop, 1);
 }
 
 TEST_F(DoorSysTest, NumbersTheDoorOnlyCarriesBackKeepTheirTextWhenTooLarge) {
@@ -159,7 +159,7 @@ TEST_F(DoorSysTest, NumbersTheDoorOnlyCarriesBackKeepTheirTextWhenTooLarge) {
   DropWith({{3, "99999"}, {21, "40000"}, {24, "-40000"}, {41, "70000"}, {42, "32768"},
             {46, "4294967295"}, {47, "32768"}, {51, "1E9"}, {52, "65535"}, {31, "1E999"}});
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  CallerRecord.MinutesLeft = 45;
+  call->CallerRecord.MinutesLeft = 45;
   WriteDoorSys();
   EXPECT_EQ(WrittenLines("DOOR.SYS"),
             Expected({{3, "99999"}, {17, "12-31-94"}, {21, "40000"}, {24, "-40000"},
@@ -189,8 +189,8 @@ TEST_F(DoorSysTest, LogonMinuteComesFromTheHoursAndMinutesOfLine44) {
     Fresh();
     DropWith({{44, line44}});
     ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.LogonMinute, minute) << line44;
-    EXPECT_EQ(CallerRecord.LogonTime, line44) << line44;
+    EXPECT_EQ(call->CallerRecord.LogonMinute, minute) << line44;
+    EXPECT_EQ(call->CallerRecord.LogonTime, line44) << line44;
   }
 }
 
@@ -201,13 +201,13 @@ TEST_F(DoorSysTest, FewerThan52LinesIsInputPastEndAndTheFileStaysAsItWas) {
   EXPECT_EQ(Run(ReadDoorSys).Describe(), "error 62 in line 52");
   EXPECT_EQ(ReadFile("DOOR.SYS"), JoinCrLf(all));
   // Nothing was taken from the lines that were there.
-  EXPECT_EQ(CallerRecord.UserName, "");
+  EXPECT_EQ(call->CallerRecord.UserName, "");
 }
 
 TEST_F(DoorSysTest, MissingFileIsFileNotFoundAndAMissingDirectoryPathNotFound) {
-  CallerRecord.DropFilePath = "C:\\DOOR.SYS";
+  call->CallerRecord.DropFilePath = "C:\\DOOR.SYS";
   EXPECT_EQ(Run(ReadDoorSys).Describe(), "error 53 in line 0");
-  CallerRecord.DropFilePath = "C:\\NOWHERE\\DOOR.SYS";
+  call->CallerRecord.DropFilePath = "C:\\NOWHERE\\DOOR.SYS";
   EXPECT_EQ(Run(ReadDoorSys).Describe(), "error 76 in line 0");
 }
 
@@ -244,8 +244,8 @@ TEST_F(DoorSysTest, EveryTruncationTakesItsErrorPath) {
                                     : "returned";
     ASSERT_EQ(o.Describe(), want) << "cut at " << len;
     if (o.kind == Outcome::Returned) {
-      EXPECT_EQ(CallerRecord.UserName, "JOHN DOE");
-      EXPECT_EQ(CallerRecord.MessagesLeft, SplitLines(cut)[51] == "1" ? 1 : 11);
+      EXPECT_EQ(call->CallerRecord.UserName, "JOHN DOE");
+      EXPECT_EQ(call->CallerRecord.MessagesLeft, SplitLines(cut)[51] == "1" ? 1 : 11);
     }
   }
 }

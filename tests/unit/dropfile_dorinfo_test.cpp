@@ -20,9 +20,9 @@ class DorinfoTest : public DropFileTest {
   }
   std::vector<std::string> RoundTrip() {
     EXPECT_EQ(Run(ReadDorinfo).Describe(), "returned");
-    ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+    call->ConsoleState.LocalCall = call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
     StartedNow();
-    RunTimeAccounting();
+    call->RunTimeAccounting();
     EXPECT_TRUE(WriteDropFile());
     return WrittenLines("DORINFO1.DEF");
   }
@@ -86,9 +86,9 @@ TEST_F(DorinfoTest, ThePortLineDecidesPortAndLocalCall) {
     Fresh();
     DropWith({{4, c.line4}});
     std::vector<std::string> lines = RoundTrip();
-    EXPECT_EQ(CallerRecord.ComPort, c.port) << c.line4;
-    EXPECT_EQ(CallerRecord.BaudRate, c.baud) << c.line4;
-    EXPECT_EQ(CallerRecord.IsSysop, c.sysop) << c.line4;
+    EXPECT_EQ(call->CallerRecord.ComPort, c.port) << c.line4;
+    EXPECT_EQ(call->CallerRecord.BaudRate, c.baud) << c.line4;
+    EXPECT_EQ(call->CallerRecord.IsSysop, c.sysop) << c.line4;
     EXPECT_EQ(lines[3], c.written) << c.line4;
     EXPECT_EQ(lines[4], "2400 BAUD,N,8,1");
   }
@@ -97,8 +97,8 @@ TEST_F(DorinfoTest, ThePortLineDecidesPortAndLocalCall) {
 TEST_F(DorinfoTest, ASpeedLineWithoutABlankLeavesTheSpeedEmpty) {
   DropWith({{5, "2400"}});
   RoundTrip();
-  EXPECT_EQ(CallerRecord.BaudRate, "");
-  EXPECT_EQ(ConsoleState.LocalCall, 0);
+  EXPECT_EQ(call->CallerRecord.BaudRate, "");
+  EXPECT_EQ(call->ConsoleState.LocalCall, 0);
 }
 
 TEST_F(DorinfoTest, GraphicsZeroAloneMeansNoColour) {
@@ -107,7 +107,7 @@ TEST_F(DorinfoTest, GraphicsZeroAloneMeansNoColour) {
     Fresh();
     DropWith({{10, line10}});
     EXPECT_EQ(RoundTrip()[9], line10);
-    EXPECT_EQ(CallerRecord.UseColour, colour) << "'" << line10 << "'";
+    EXPECT_EQ(call->CallerRecord.UseColour, colour) << "'" << line10 << "'";
   }
 }
 
@@ -116,9 +116,9 @@ TEST_F(DorinfoTest, TheNodeIsTheDigitInTheName) {
            {"DORINFO3.DEF", 3}, {"DORINFOA.DEF", 1}, {"DORINFO0.DEF", 1}, {"dorinfo9.def", 9}}) {
     Fresh();
     WriteFile("BBS/" + name, Fixture("DORINFO1.DEF"));
-    CallerRecord.DropFilePath = "C:\\BBS\\" + UpperCase(name);
+    call->CallerRecord.DropFilePath = "C:\\BBS\\" + UpperCase(name);
     ASSERT_EQ(Run(ReadDorinfo).Describe(), "returned") << name;
-    EXPECT_EQ(CallerRecord.NodeNumber, node) << name;
+    EXPECT_EQ(call->CallerRecord.NodeNumber, node) << name;
   }
 }
 
@@ -155,8 +155,8 @@ TEST_F(DorinfoTest, EveryTruncationTakesItsErrorPath) {
                                            : "returned";
     ASSERT_EQ(Run(ReadDorinfo).Describe(), want) << "cut at " << len;
     if (lines.size() >= 12) {
-      EXPECT_EQ(CallerRecord.StartMinutesLeft, lines[11] == "4" ? 4 : 45);
-      EXPECT_EQ(CallerRecord.DorinfoLine13, lines.size() == 13 ? lines[12] : "");
+      EXPECT_EQ(call->CallerRecord.StartMinutesLeft, lines[11] == "4" ? 4 : 45);
+      EXPECT_EQ(call->CallerRecord.DorinfoLine13, lines.size() == 13 ? lines[12] : "");
     }
   }
 }

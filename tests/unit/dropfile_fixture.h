@@ -12,6 +12,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/putsys.h"
@@ -98,9 +99,9 @@ inline std::string Show(double v) {
 }
 
 #define FIELD(f, want) \
-  droptest::Field { #f, [] { return droptest::Show(kestrel::CallerRecord.f); }, want }
+  droptest::Field { #f, [this] { return droptest::Show(call->CallerRecord.f); }, want }
 #define CONSOLE(f, want) \
-  droptest::Field { #f, [] { return droptest::Show(kestrel::ConsoleState.f); }, want }
+  droptest::Field { #f, [this] { return droptest::Show(call->ConsoleState.f); }, want }
 
 inline void ExpectFields(const std::vector<Field>& fields) {
   for (const Field& f : fields) EXPECT_EQ(f.get(), f.want) << f.name;
@@ -114,7 +115,7 @@ class DropFileTest : public kestrel::testkit::DoorTest {
     WriteFile(name, bytes);
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    kestrel::CallerRecord.DropFilePath = "C:\\" + upper;
+    call->CallerRecord.DropFilePath = "C:\\" + upper;
   }
 
   Outcome Run(const std::function<void()>& reader) {
@@ -133,16 +134,15 @@ class DropFileTest : public kestrel::testkit::DoorTest {
 
   // A fresh process state for one more reading in the same test.
   void Fresh() {
-    kestrel::ResetDoorState();
-    kestrel::InstallPlatform(&sim);
+    NewCall();
   }
 
   // The start-up values the time accounting counts from: the door started
   // now, nothing adjusted.
   void StartedNow() {
     pc::DateTime t = sim.clock.Local();
-    kestrel::CallerRecord.DoorStartMinute = static_cast<int16_t>(t.hour * 60 + t.minute);
-    kestrel::CallerRecord.TimeAdjust = 0;
+    call->CallerRecord.DoorStartMinute = static_cast<int16_t>(t.hour * 60 + t.minute);
+    call->CallerRecord.TimeAdjust = 0;
   }
 
   // Whether any row of the PC screen shows the text.

@@ -68,12 +68,12 @@ class PcboardTest : public DropFileTest {
     WriteFile("PCB/PCBOARD.SYS", pcbSys);
     WriteFile("PCB/PCBOARD.DAT", PcbDat());
     WriteFile("PCB/MAIN/USERS", UserFile());
-    CallerRecord.DropFilePath = "C:\\PCB\\PCBOARD.SYS";
+    call->CallerRecord.DropFilePath = "C:\\PCB\\PCBOARD.SYS";
   }
   void UsersBoard() {
     Board();
     WriteFile("PCB/USERS.SYS", UsersSys().bytes);
-    CallerRecord.DropFilePath = "C:\\PCB\\USERS.SYS";
+    call->CallerRecord.DropFilePath = "C:\\PCB\\USERS.SYS";
   }
   std::string PcbSysAfter(std::string image, int minutesUsed, int minutesLeft) {
     Record r(128);
@@ -86,16 +86,16 @@ class PcboardTest : public DropFileTest {
   // The sysop's changes of a call: display off, printer and alarm on,
   // next flag, a level up; 10 minutes in the door, 5 given.
   void DuringTheCall() {
-    ConsoleState.LocalDisplay = 0;
-    CallerRecord.PrinterOn = -1;
-    CallerRecord.CallerAlarm = -1;
-    CallerRecord.SysopNextFlag = "N";
-    CallerRecord.SecurityLevel = 101;
+    call->ConsoleState.LocalDisplay = 0;
+    call->CallerRecord.PrinterOn = -1;
+    call->CallerRecord.CallerAlarm = -1;
+    call->CallerRecord.SysopNextFlag = "N";
+    call->CallerRecord.SecurityLevel = 101;
     sim.clock.SetLocal(1995, 1, 15, 14, 40, 0);
     StartedNow();
     sim.clock.SetLocal(1995, 1, 15, 14, 50, 0);
-    CallerRecord.TimeAdjust = -5;
-    RunTimeAccounting();
+    call->CallerRecord.TimeAdjust = -5;
+    call->RunTimeAccounting();
   }
 };
 
@@ -127,7 +127,7 @@ TEST_F(PcboardTest, ReadsPcboardSysAndTheCallersUserRecord) {
       FIELD(UserComment, "A FRIEND OF THE SYSOP         "),
       FIELD(ElapsedToday, "30"),      FIELD(ExpireDate, "991231"),
   });
-  EXPECT_EQ(CallerRecord.DownloadBytesAllowed, 2048 * 1024.0);
+  EXPECT_EQ(call->CallerRecord.DownloadBytesAllowed, 2048 * 1024.0);
 }
 
 TEST_F(PcboardTest, WritePatchesOnlyItsOffsetsAndNeverShortensTheFile) {
@@ -136,8 +136,8 @@ TEST_F(PcboardTest, WritePatchesOnlyItsOffsetsAndNeverShortensTheFile) {
   ASSERT_EQ(Run(ReadPcboardSys).Describe(), "returned");
   DuringTheCall();
   ASSERT_TRUE(WriteDropFile());
-  std::string want = PcbSysAfter(original.substr(0, 128), CallerRecord.MinutesUsed, 40);
-  EXPECT_EQ(CallerRecord.MinutesUsed, 20);
+  std::string want = PcbSysAfter(original.substr(0, 128), call->CallerRecord.MinutesUsed, 40);
+  EXPECT_EQ(call->CallerRecord.MinutesUsed, 20);
   EXPECT_EQ(ReadFile("PCB/PCBOARD.SYS"), want + "SECOND RECORD");
   // The user file is only read: the new level goes nowhere.
   EXPECT_EQ(ReadFile("PCB/MAIN/USERS"), UserFile());
@@ -146,7 +146,7 @@ TEST_F(PcboardTest, WritePatchesOnlyItsOffsetsAndNeverShortensTheFile) {
 TEST_F(PcboardTest, ConnectSpeedDecidesLocalOrASilentEnd) {
   Board(Record(PcbSys()).Chars(18, 5, "Local").bytes);
   ASSERT_EQ(Run(ReadPcboardSys).Describe(), "returned");
-  EXPECT_EQ(CallerRecord.BaudRate, "LOCAL");
+  EXPECT_EQ(call->CallerRecord.BaudRate, "LOCAL");
 
   Fresh();
   Board(Record(PcbSys()).Chars(18, 5, "     ").bytes);
@@ -163,11 +163,11 @@ TEST_F(PcboardTest, ConnectSpeedDecidesLocalOrASilentEnd) {
 TEST_F(PcboardTest, NodePortAndSysopFromTheirBytes) {
   Board(Record(PcbSys()).Byte(111, 200).Chars(125, 1, "4").Int16(23, 1).Chars(11, 1, "N").bytes);
   ASSERT_EQ(Run(ReadPcboardSys).Describe(), "returned");
-  EXPECT_EQ(CallerRecord.NodeNumber, 200);
-  EXPECT_EQ(CallerRecord.ComPort, 4);
-  EXPECT_EQ(CallerRecord.IsSysop, 1);
-  EXPECT_EQ(CallerRecord.GraphicsText, "N");
-  EXPECT_EQ(CallerRecord.UseColour, 0);
+  EXPECT_EQ(call->CallerRecord.NodeNumber, 200);
+  EXPECT_EQ(call->CallerRecord.ComPort, 4);
+  EXPECT_EQ(call->CallerRecord.IsSysop, 1);
+  EXPECT_EQ(call->CallerRecord.GraphicsText, "N");
+  EXPECT_EQ(call->CallerRecord.UseColour, 0);
 }
 
 TEST_F(PcboardTest, ShortOrMissingPcboardSysStopsTheDoorAfterTwoSeconds) {
@@ -270,13 +270,13 @@ TEST_F(PcboardTest, UsersSysWriteBackPatchesBothRecords) {
   UsersBoard();
   ASSERT_EQ(Run(ReadUsersSys).Describe(), "returned");
   DuringTheCall();
-  CallerRecord.Uploads = 6;
+  call->CallerRecord.Uploads = 6;
   ASSERT_TRUE(WriteDropFile());
   Record users = UsersSys();
   users.Byte(39, 1).Int16(145, 101).Int16(150, 6).Int16(220, 35);  // 30 + 10 - 5
   EXPECT_EQ(ReadFile("PCB/USERS.SYS"), users.bytes);
   EXPECT_EQ(ReadFile("PCB/PCBOARD.SYS"),
-            PcbSysAfter(PcbSys().bytes, CallerRecord.MinutesUsed, 40));
+            PcbSysAfter(PcbSys().bytes, call->CallerRecord.MinutesUsed, 40));
   EXPECT_EQ(ReadFile("PCB/MAIN/USERS"), UserFile());
 }
 
@@ -307,8 +307,8 @@ TEST_F(PcboardTest, AnOverflowAtExitTouchesNeitherFile) {
   WriteFile("PCB/USERS.SYS", Record(UsersSys()).Int16(220, 32760).bytes);
   ASSERT_EQ(Run(ReadUsersSys).Describe(), "returned");
   DuringTheCall();
-  CallerRecord.TimeAdjust = 5;
-  EXPECT_EQ(Run([] { WriteDropFile(); }).Describe(), "error 6 in line 0");
+  call->CallerRecord.TimeAdjust = 5;
+  EXPECT_EQ(Run([&] { WriteDropFile(); }).Describe(), "error 6 in line 0");
   EXPECT_EQ(ReadFile("PCB/USERS.SYS"), Record(UsersSys()).Int16(220, 32760).bytes);
   EXPECT_EQ(ReadFile("PCB/PCBOARD.SYS"), PcbSys().bytes);
 }

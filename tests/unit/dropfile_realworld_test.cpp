@@ -40,11 +40,11 @@ class RealWorldTest : public DropFileTest {
     bool chosen = false;
     ASSERT_EQ(Run([&] { chosen = ReadDropFile(); }).Describe(), "returned");
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(CallerRecord.BaudRate, s.baud);
-    EXPECT_EQ(CallerRecord.ComPort, s.port);
-    ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+    EXPECT_EQ(call->CallerRecord.BaudRate, s.baud);
+    EXPECT_EQ(call->CallerRecord.ComPort, s.port);
+    call->ConsoleState.LocalCall = call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
     StartedNow();
-    RunTimeAccounting();
+    call->RunTimeAccounting();
     ASSERT_TRUE(WriteDropFile());
 
     std::vector<std::string> want = SplitLines(s.bytes);
@@ -63,10 +63,10 @@ TEST_F(RealWorldTest, DoorSysFromRepositories) {
   // empty conference number goes back as a number.
   ExpectRoundTrip({"Mystic", RealWorld("sample-dextercf-demoscene/DOOR.SYS"), "DOOR.SYS", true,
                    52, {{17, "03-19-26"}, {24, "0"}}, "38400", 1});
-  EXPECT_EQ(CallerRecord.MaxFilesDaily, 32767);
+  EXPECT_EQ(call->CallerRecord.MaxFilesDaily, 32767);
   ExpectRoundTrip({"1994 door", RealWorld("sample-castellotti-cycon-odyssey/DOOR.SYS"),
                    "DOOR.SYS", true, 52, {{17, "11-23-94"}}, "LOCAL", 0});
-  EXPECT_EQ(CallerRecord.MinutesLeft, 32756);
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 32756);
   // A door's test file with 55 lines: the flag words and empty lines where
   // numbers belong go back as numbers, a word on the error-correction line
   // as "N".
@@ -88,7 +88,7 @@ TEST_F(RealWorldTest, DorinfoAndChainFromRepositories) {
   // Sonic BBS writes the port with a colon: still COM2.
   ExpectRoundTrip({"Sonic", RealWorld("sample-igor-loncarevic-sonic_bbs/dorinfo1.def"),
                    "dorinfo1.def", false, 12, {{11, " 0"}, {12, " 19"}}, "2400", 2});
-  EXPECT_EQ(CallerRecord.UserName, "anubis ");
+  EXPECT_EQ(call->CallerRecord.UserName, "anubis ");
   ExpectRoundTrip({"door kit, local", RealWorld("sample-SynchronetBBS-sbbs-odoors/DORINFO1.DEF"),
                    "DORINFO1.DEF", false, 12, {{11, " 10"}, {12, " 60"}}, "LOCAL", 1});
   ExpectRoundTrip({"WWIV 4", RealWorld("sample-Reynolds-Beta-Dominion/CHAIN.TXT"), "CHAIN.TXT",
@@ -105,7 +105,7 @@ TEST_F(RealWorldTest, FilesModelledOnPackagesInUseToday) {
   // LF line ends, four-digit years, "unlimited" figures, 55 lines.
   ExpectRoundTrip({"ENiGMA DOOR.SYS", Fixture("enigma-DOOR.SYS"), "DOOR.SYS", true, 52,
                    {{17, "12-31-94"}}, "57600", 1});
-  EXPECT_EQ(CallerRecord.LastDateOn, "12-31-94");
+  EXPECT_EQ(call->CallerRecord.LastDateOn, "12-31-94");
   ExpectRoundTrip({"WWIV 5 CHAIN.TXT", Fixture("wwiv-CHAIN.TXT"), "CHAIN.TXT", false, 30,
                    {{1, " 2"}, {10, " 25"}, {11, " 255"}, {12, " 1"}, {13, " 1"}, {15, "0"},
                     {16, " 3600"}, {21, " 0"}, {24, " 49300"}, {25, " 0"}, {26, " 0"},
@@ -123,13 +123,13 @@ class WholeCallTest : public DropFileTest {
  protected:
   int Call(const std::string& dropName, const std::string& bytes) {
     Drop(dropName, bytes);
-    WriteFile("REEL.CFG", CallerRecord.DropFilePath + "\r\nTEST BBS\r\nSAM\r\nSYSOP\r\n");
+    WriteFile("REEL.CFG", call->CallerRecord.DropFilePath + "\r\nTEST BBS\r\nSAM\r\nSYSOP\r\n");
     sim.dos.tail = "C:\\REEL.CFG";
-    ProgramTitle = "Reelvault";
-    ProgramVersion = " Ver 4.1";
-    return RunDoor([] {
-      StartDoor();
-      ExitDoor("N");
+    call->ProgramTitle = "Reelvault";
+    call->ProgramVersion = " Ver 4.1";
+    return RunDoor(*call, [&](kestrel::Call&) {
+      call->StartDoor();
+      call->ExitDoor(kestrel::Farewell::None);
     });
   }
 };
@@ -137,7 +137,7 @@ class WholeCallTest : public DropFileTest {
 TEST_F(WholeCallTest, MysticDoorSysStartsARemoteCallAndComesBack) {
   const std::string bytes = RealWorld("sample-dextercf-demoscene/DOOR.SYS");
   EXPECT_EQ(Call("DOOR.SYS", bytes), 0);
-  EXPECT_EQ(ConsoleState.LocalCall, 0);
+  EXPECT_EQ(call->ConsoleState.LocalCall, 0);
   EXPECT_EQ(sim.line.LastOpen().port, 1);
   std::vector<std::string> want = SplitLines(bytes);
   want[16] = "03-19-26";
@@ -147,7 +147,7 @@ TEST_F(WholeCallTest, MysticDoorSysStartsARemoteCallAndComesBack) {
 
 TEST_F(WholeCallTest, TelnetDorinfoIsALocalCallAndKeepsItsPortText) {
   EXPECT_EQ(Call("DORINFO1.DEF", Fixture("telnet-DORINFO1.DEF")), 0);
-  EXPECT_EQ(ConsoleState.LocalCall, 1);
+  EXPECT_EQ(call->ConsoleState.LocalCall, 1);
   EXPECT_EQ(sim.line.Opens(), 0);
   EXPECT_EQ(WrittenLines("DORINFO1.DEF")[3], "COM0:");
 }

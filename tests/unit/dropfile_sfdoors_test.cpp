@@ -18,9 +18,9 @@ class SfDoorsTest : public DropFileTest {
   }
   std::vector<std::string> RoundTrip() {
     EXPECT_EQ(Run(ReadSfDoors).Describe(), "returned");
-    ConsoleState.LocalCall = CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+    call->ConsoleState.LocalCall = call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
     StartedNow();
-    RunTimeAccounting();
+    call->RunTimeAccounting();
     EXPECT_TRUE(WriteDropFile());
     return WrittenLines("SFDOORS.DAT");
   }
@@ -70,7 +70,7 @@ TEST_F(SfDoorsTest, SpeedZeroIsALocalCallAndAnySpeedGoesBackUnchanged) {
     Fresh();
     DropWith({{5, line5}});
     std::vector<std::string> lines = RoundTrip();
-    EXPECT_EQ(CallerRecord.BaudRate, baud);
+    EXPECT_EQ(call->CallerRecord.BaudRate, baud);
     EXPECT_EQ(lines[4], line5);
   }
 }
@@ -88,9 +88,9 @@ TEST_F(SfDoorsTest, AnsiAndErrorCorrectionWords) {
     Fresh();
     DropWith({{10, c.line10}, {21, c.line21}});
     std::vector<std::string> lines = RoundTrip();
-    EXPECT_EQ(ConsoleState.AnsiCaller, c.ansi) << c.line10;
-    EXPECT_EQ(CallerRecord.UseColour, c.ansi) << c.line10;
-    EXPECT_EQ(CallerRecord.ErrorCorrected, c.corrected) << c.line21;
+    EXPECT_EQ(call->ConsoleState.AnsiCaller, c.ansi) << c.line10;
+    EXPECT_EQ(call->CallerRecord.UseColour, c.ansi) << c.line10;
+    EXPECT_EQ(call->CallerRecord.ErrorCorrected, c.corrected) << c.line21;
     EXPECT_EQ(lines[9], c.line10);
     EXPECT_EQ(lines[20], c.written21);
   }
@@ -102,7 +102,7 @@ TEST_F(SfDoorsTest, LogonTimeIsHoursAndMinutesWithoutLeadingZeros) {
     Fresh();
     DropWith({{15, seconds}});
     ASSERT_EQ(Run(ReadSfDoors).Describe(), "returned");
-    EXPECT_EQ(CallerRecord.LogonTime, shown) << seconds;
+    EXPECT_EQ(call->CallerRecord.LogonTime, shown) << seconds;
   }
 }
 

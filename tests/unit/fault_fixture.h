@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/host.h"
 #include "reelvault/archive.h"
 #include "reelvault_fixture.h"
@@ -78,9 +79,9 @@ class FaultTest : public reelvaulttest::ArchiveTest {
   void SetUp() override {
     ArchiveTest::SetUp();
     reelvault::ArchiveOptions = {};
-    kestrel::ProgramTitle.clear();
-    kestrel::ProgramVersion.clear();
-    kestrel::ConsoleState.KeyboardTimeout = 0;
+    call->ProgramTitle.clear();
+    call->ProgramVersion.clear();
+    call->ConsoleState.KeyboardTimeout = 0;
     sim.dos.tail = "REELVAULT.CFG";
     typed_ = 0;
     InstallRemoteExample();
@@ -113,10 +114,14 @@ class FaultTest : public reelvaulttest::ArchiveTest {
   }
 
   int RunCall(platform::Platform* on = nullptr) {
-    if (on) kestrel::InstallPlatform(on);
-    int code = kestrel::RunDoor(reelvault::RunArchiveDoor);
+    int code;
+    if (on) {
+      kestrel::Call other(*on);
+      code = kestrel::RunDoor(other, reelvault::RunArchiveDoor);
+    } else {
+      code = kestrel::RunDoor(*call, reelvault::RunArchiveDoor);
+    }
     sim.line.Drain();
-    kestrel::InstallPlatform(&sim);
     return code;
   }
 

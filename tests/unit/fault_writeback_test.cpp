@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/host.h"
 #include "kestrel/testkit/door_test.h"
 
@@ -71,12 +72,12 @@ class WriteBackFault : public kestrel::testkit::DoorTest {
   // replace's files or the directory (the count of each kind starting
   // there), and a non-zero answer fails the call with it.
   int Call(const Format& f, std::function<int(Step)> fault = nullptr) {
-    kestrel::ResetDoorState();
+    NewCall();
     sim.dos.files.before = nullptr;
     const std::string ours = "/." + std::string(f.name) + ".", drop = "/" + std::string(f.name);
     std::map<FileCall, int> seen;
-    int code = kestrel::RunDoor([&] {
-      kestrel::StartDoor();
+    int code = kestrel::RunDoor(*call, [&](kestrel::Call&) {
+      call->StartDoor();
       if (fault)
         sim.dos.files.before = [&](FileCall call, const std::string& path) {
           bool endsInDrop = path.size() >= drop.size() &&
@@ -85,7 +86,7 @@ class WriteBackFault : public kestrel::testkit::DoorTest {
                          path.find(ours) != std::string::npos;
           return replace ? fault({call, ++seen[call]}) : 0;
         };
-      kestrel::ExitDoor("N");
+      call->ExitDoor(kestrel::Farewell::None);
     });
     sim.dos.files.before = nullptr;
     return code;

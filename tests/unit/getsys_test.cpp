@@ -96,8 +96,8 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
     std::string path;
     std::string flag;  // empty: no reader
   };
-  auto flagOf = [] {
-    const CallerRecordData& r = CallerRecord;
+  auto flagOf = [&] {
+    const CallerRecordData& r = call->CallerRecord;
     if (r.UsersSysFormat) return std::string("UsersSys");
     if (r.PcbFormat) return std::string("Pcb");
     if (r.DoorSysFormat) return std::string("DoorSys");
@@ -124,7 +124,7 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
                                          {"C:\\BBS\\EXITINFO.BBS", ""},
                                          {"", ""}}) {
     Fresh();
-    CallerRecord.DropFilePath = c.path;
+    call->CallerRecord.DropFilePath = c.path;
     bool chosen = true;
     Outcome o = Run([&] { chosen = ReadDropFile(); });
     EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
@@ -138,17 +138,17 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
 TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
   // USERS.SYS before PCBOARD.SYS: its reader sets both flags.
   Drop("DOOR.SYS", Fixture("DOOR.SYS"));
-  CallerRecord.DoorSysFormat = 1;
-  CallerRecord.SfDoorsFormat = 1;
+  call->CallerRecord.DoorSysFormat = 1;
+  call->CallerRecord.SfDoorsFormat = 1;
   ASSERT_TRUE(WriteDropFile());
   EXPECT_EQ(WrittenLines("DOOR.SYS").size(), 52u);
 
   Fresh();
   // Neither file exists: the USERS.SYS writer goes for PCBOARD.SYS first,
   // the PCBOARD.SYS writer would go for the drop file itself.
-  CallerRecord.DropFilePath = "C:\\USERS.SYS";
-  CallerRecord.UsersSysFormat = 1;
-  CallerRecord.PcbFormat = 1;
+  call->CallerRecord.DropFilePath = "C:\\USERS.SYS";
+  call->CallerRecord.UsersSysFormat = 1;
+  call->CallerRecord.PcbFormat = 1;
   try {
     WriteDropFile();
     ADD_FAILURE() << "wrote a missing file";
@@ -160,7 +160,7 @@ TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
 TEST_F(ChoiceTest, NoFlagWritesNothingAndDoor32WritesNothingButIsNoError) {
   Drop("DOOR32.SYS", Fixture("DOOR32.SYS"));
   EXPECT_FALSE(WriteDropFile());
-  CallerRecord.Door32Format = 1;
+  call->CallerRecord.Door32Format = 1;
   EXPECT_TRUE(WriteDropFile());
   EXPECT_EQ(ReadFile("DOOR32.SYS"), Fixture("DOOR32.SYS"));
 }
@@ -170,11 +170,11 @@ TEST_F(ChoiceTest, NoFlagWritesNothingAndDoor32WritesNothingButIsNoError) {
 TEST_F(ChoiceTest, AFailedWriteLeavesTheOldFileWhole) {
   Drop("DOOR.SYS", Fixture("DOOR.SYS"));
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  CallerRecord.MinutesLeft = 1;
+  call->CallerRecord.MinutesLeft = 1;
 
   // The disk fills up under the write.
   sim.dos.files.Fail(platform::FileCall::Write, ENOSPC);
-  Outcome o = Run([] { WriteDropFile(); });
+  Outcome o = Run([&] { WriteDropFile(); });
 
   EXPECT_EQ(o.kind, Outcome::Failure);
   // 75 "Path/File access error" for a write past the limit, 61 for a full disk.
@@ -191,8 +191,8 @@ TEST_F(ChoiceTest, AFailedWriteLeavesTheOldFileWhole) {
 TEST_F(ChoiceTest, AWriteIntoAMissingDirectoryIsAnErrorWithItsNumber) {
   Drop("DOOR.SYS", Fixture("DOOR.SYS"));
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  CallerRecord.DropFilePath = "C:\\GONE\\DOOR.SYS";
-  Outcome o = Run([] { WriteDropFile(); });
+  call->CallerRecord.DropFilePath = "C:\\GONE\\DOOR.SYS";
+  Outcome o = Run([&] { WriteDropFile(); });
   EXPECT_EQ(o.kind, Outcome::Failure);
   EXPECT_EQ(o.number, 76);  // "Path not found"
 }
@@ -205,8 +205,8 @@ class TimeAccountingTest : public DropFileTest {
   void StartAt(int hour, int minute, int minutesLeft) {
     At(hour, minute);
     StartedNow();
-    CallerRecord.StartMinutesLeft = static_cast<int16_t>(minutesLeft);
-    CallerRecord.LogonMinute = static_cast<int16_t>(hour * 60 + minute);
+    call->CallerRecord.StartMinutesLeft = static_cast<int16_t>(minutesLeft);
+    call->CallerRecord.LogonMinute = static_cast<int16_t>(hour * 60 + minute);
   }
 };
 
@@ -214,56 +214,56 @@ TEST_F(TimeAccountingTest, ACallOverMidnightCountsOn) {
   StartAt(23, 50, 20);
   At(0, 5);
   sim.clock.Advance(86400);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.NowMinute, 5 + 1440);
-  EXPECT_EQ(CallerRecord.DoorMinutes, 15);
-  EXPECT_EQ(CallerRecord.MinutesLeft, 5);
-  EXPECT_EQ(CallerRecord.MinutesUsed, 15);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.NowMinute, 5 + 1440);
+  EXPECT_EQ(call->CallerRecord.DoorMinutes, 15);
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 5);
+  EXPECT_EQ(call->CallerRecord.MinutesUsed, 15);
   At(0, 10);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 0);
 }
 
 TEST_F(TimeAccountingTest, TheSysopsExtraTimeCountsAtTheNextRun) {
   StartAt(10, 0, 10);
   At(10, 0, 40);
-  CallerRecord.TimeAdjust = -10;  // two presses of time-plus
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 20);
+  call->CallerRecord.TimeAdjust = -10;  // two presses of time-plus
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 20);
 }
 
 TEST_F(TimeAccountingTest, OnlyWholeMinutesOfTheClockCountAndNothingGoesBelowZero) {
   StartAt(10, 0, 3);
   At(10, 0, 59);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 3);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 3);
   At(10, 1, 0);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 2);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 2);
   At(10, 3);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 0);
   At(10, 9);
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
-  CallerRecord.TimeAdjust = 5;  // time-minus
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 0);
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 0);
+  call->CallerRecord.TimeAdjust = 5;  // time-minus
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 0);
 }
 
 TEST_F(TimeAccountingTest, MinutesUsedCountFromTheLogonAcrossMidnight) {
   StartAt(0, 5, 60);
-  CallerRecord.LogonMinute = 23 * 60 + 50;
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.NowMinute, 5);
-  EXPECT_EQ(CallerRecord.MinutesUsed, 15);
+  call->CallerRecord.LogonMinute = 23 * 60 + 50;
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.NowMinute, 5);
+  EXPECT_EQ(call->CallerRecord.MinutesUsed, 15);
 }
 
 TEST_F(TimeAccountingTest, AFullAllowancePlusExtraTimeDoesNotOverflow) {
   StartAt(10, 0, 32766);
-  CallerRecord.TimeAdjust = -15;
-  RunTimeAccounting();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 32767);
+  call->CallerRecord.TimeAdjust = -15;
+  call->RunTimeAccounting();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 32767);
 }
 
 // With the status rows hidden nothing else refreshes the minutes before the
@@ -274,9 +274,9 @@ TEST_F(TimeAccountingTest, HiddenStatusStillWritesBackTheMinutesFromTheDropFile)
   Drop("DOOR.SYS", JoinCrLf(lines));
   At(10, 0, 20);
   ASSERT_EQ(Run(ReadDoorSys).Describe(), "returned");
-  EXPECT_EQ(ConsoleState.LocalDisplay, 0);
+  EXPECT_EQ(call->ConsoleState.LocalDisplay, 0);
   StartedNow();
-  RunTimeAccounting();
+  call->RunTimeAccounting();
   sim.clock.Advance(10);
   WriteDropFile();
   EXPECT_EQ(WrittenLines("DOOR.SYS")[18], "45");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/events.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
@@ -20,15 +21,15 @@ class InputTest : public kestrel::testkit::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     Remote(false);
-    ConsoleState.KeyboardTimeout = 240;
-    ConsoleState.CursorRow = 5;
-    ConsoleState.CursorCol = 1;
-    BbsName = "Test BBS";
+    call->ConsoleState.KeyboardTimeout = 240;
+    call->ConsoleState.CursorRow = 5;
+    call->ConsoleState.CursorCol = 1;
+    call->BbsName = "Test BBS";
   }
   std::string Answer(const std::string& typed, int maxLen) {
     Type(typed);
-    InputLine(maxLen, 0, 4, 0);
-    return ConsoleState.LastAnswer;
+    InputLine({.maxLen = maxLen, .echoFg = 4});
+    return call->ConsoleState.LastAnswer;
   }
 };
 
@@ -63,55 +64,97 @@ TEST_F(InputTest, SysopTypesIntoTheSameAnswer) {
   Type("ab");
   PressChar('c', 0.2);
   PressChar('\r', 0.3);
-  InputLine(0, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "abc");
+  InputLine({.echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "abc");
 }
 
-TEST_F(InputTest, TimeLimitGivesMinusOne) {
-  InputLine(0, 5, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "-1");
+// A prompt that gives up says so beside the answer: a caller who types -1
+// is not taken for one who typed nothing.
+TEST_F(InputTest, TimeLimitEndsWithWhatWasTypedAndSaysHow) {
+  struct Case {
+    const char* name;
+    bool fromLastKey;
+    InputEnd ended;
+    const char* text;
+  };
+  // "-1" typed at 1 s and 4 s; the limit is 5 s.
+  for (const Case& c : {Case{"from the start", false, InputEnd::TimeLimit, "-1"},
+                        Case{"from the last key", true, InputEnd::Enter, "-1"}}) {
+    SCOPED_TRACE(c.name);
+    NewCall();
+    Remote();
+    call->ConsoleState.KeyboardTimeout = 240;
+    const double start = sim.clock.Now();
+    Type("-", 1);
+    Type("1", 4);
+    // Enter 4 s after the last key: within the limit only when it counts from there.
+    if (c.fromLastKey) Type("\r", 8);
+    kestrel::Answer a = InputLine({.timeLimit = 5, .limitFromLastKey = c.fromLastKey, .echoFg = 4});
+    EXPECT_EQ(a.ended, c.ended);
+    EXPECT_EQ(a.text, c.text);
+    EXPECT_EQ(call->ConsoleState.LastAnswer, c.text);
+    if (c.ended == InputEnd::TimeLimit) {
+      EXPECT_NEAR(sim.clock.Now() - start, 5, 0.1);
+    }
+  }
+  // Typed -1, then Enter: an answer like any other.
+  Type("-1\r", 0.5);
+  kestrel::Answer typed = InputLine({.timeLimit = 5, .echoFg = 4});
+  EXPECT_EQ(typed.ended, InputEnd::Enter);
+  EXPECT_EQ(typed.text, "-1");
+  EXPECT_FALSE(typed.TimedOut());
+}
+
+TEST_F(InputTest, HowThePromptEnded) {
+  Type("ab");
+  EXPECT_EQ(InputLine({.maxLen = 2, .echoFg = 4}).ended, InputEnd::Full);
+  Type("x\r");
+  EXPECT_EQ(InputLine({.maxLen = 5, .echoFg = 4}).ended, InputEnd::Enter);
+  call->InChat = 1;
+  PressChar('\x1b', 0.2);
+  EXPECT_EQ(InputLine({.echoFg = 10}).ended, InputEnd::ChatEscape);
 }
 
 TEST_F(InputTest, PromptKeysChangeTimeAndLevel) {
-  CallerRecord.SecurityLevel = 10;
+  call->CallerRecord.SecurityLevel = 10;
   for (double t : {0.1, 0.2, 0.3}) PressScan(pc::scan::Up, t);
   PressScan(pc::scan::Right, 0.4);
   PressScan(pc::scan::Down, 0.5);
   PressChar('\r', 0.6);
-  InputLine(1, 0, 4, 0);
-  EXPECT_EQ(CallerRecord.TimeAdjust, -10);
-  EXPECT_EQ(CallerRecord.SecurityLevel, 11);
+  InputLine({.maxLen = 1, .echoFg = 4});
+  EXPECT_EQ(call->CallerRecord.TimeAdjust, -10);
+  EXPECT_EQ(call->CallerRecord.SecurityLevel, 11);
 }
 
 TEST_F(InputTest, ALevelThatWouldNotFitStaysAsItIs) {
   for (int32_t level : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
-    CallerRecord.SecurityLevel = level;
+    call->CallerRecord.SecurityLevel = level;
     PressScan(level > 0 ? pc::scan::Right : pc::scan::Left, 0.1);
     PressChar('\r', 0.2);
-    InputLine(1, 0, 4, 0);
-    EXPECT_EQ(CallerRecord.SecurityLevel, level);
+    InputLine({.maxLen = 1, .echoFg = 4});
+    EXPECT_EQ(call->CallerRecord.SecurityLevel, level);
   }
 }
 
 TEST_F(InputTest, EscapeEndsOnlyAChat) {
   PressChar('\x1b', 0.1);
   PressChar('\r', 0.2);
-  InputLine(0, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "");
-  InChat = 1;
+  InputLine({.echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "");
+  call->InChat = 1;
   PressChar('\x1b', 0.1);
-  InputLine(0, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "\x1b");
+  InputLine({.echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "\x1b");
 }
 
 TEST_F(InputTest, NoLineEndOnceIsUsedUp) {
-  ConsoleState.NoLineEndOnce = 1;
+  call->ConsoleState.NoLineEndOnce = 1;
   sim.line.ClearSent();
   Answer("x", 1);
   Answer("y", 1);
   sim.line.Drain();
   EXPECT_EQ(Sent(), "xy\r\n");
-  EXPECT_EQ(ConsoleState.NoLineEndOnce, 0);
+  EXPECT_EQ(call->ConsoleState.NoLineEndOnce, 0);
 }
 
 struct TimeoutCase {
@@ -125,10 +168,10 @@ void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.setting; }
 class TimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(TimeoutTest, EndsTheCallWithItsMessage) {
-  ConsoleState.KeyboardTimeout = static_cast<int16_t>(GetParam().setting);
+  call->ConsoleState.KeyboardTimeout = static_cast<int16_t>(GetParam().setting);
   Local();  // no re-checks in the way
   double start = sim.clock.Now();
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   double waited = sim.clock.Now() - start;
   EXPECT_GT(waited, GetParam().idle);
   EXPECT_LT(waited, GetParam().idle + 4);  // the message's 3-second delay
@@ -149,15 +192,15 @@ TEST_F(InputTest, TimeoutAcrossMidnightCountsIdleTime) {
   Local();
   sim.clock.SetLocal(1995, 1, 15, 23, 58, 0);
   double start = sim.clock.Now();
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NEAR(sim.clock.Now() - start, 240 + 3, 1.5);
 }
 
 TEST_F(InputTest, QuietCallerIsRecheckedInBothWindows) {
-  CallerRecord.ComPort = 2;
+  call->CallerRecord.ComPort = 2;
   Type("x", 130);
-  InputLine(1, 0, 4, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "x");
+  InputLine({.maxLen = 1, .echoFg = 4});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "x");
   // Three re-checks in each window, each a close, 2 seconds, an open.
   EXPECT_EQ(sim.line.Closes(), 6);
   EXPECT_EQ(sim.line.Opens(), 1 + 6);
@@ -167,14 +210,14 @@ TEST_F(InputTest, QuietCallerIsRecheckedInBothWindows) {
 
 TEST_F(InputTest, CarrierLostAtAPromptEndsTheCall) {
   sim.line.DropCarrierAt(sim.clock.Now() + 10);
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NE(ScreenRow(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
   EXPECT_FALSE(sim.line.IsOpen());
 }
 
 TEST_F(InputTest, CarrierGoneAtTheRecheckEndsTheCall) {
   sim.line.DropCarrierAt(sim.clock.Now() + 51);
-  EXPECT_EQ(RunToEnd([] { InputLine(1, 0, 4, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NE(ScreenRow(10).find("Carrier lost"), std::string::npos);
 }
 
@@ -182,18 +225,18 @@ TEST_F(InputTest, ChatLineWrapsItsLastWord) {
   Remote(true);
   std::string line = std::string(70, 'a') + " hello wor";
   Type(line);
-  InputLine(0, 0, 10, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, std::string(70, 'a') + " hello wo");
+  InputLine({.echoFg = 10});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, std::string(70, 'a') + " hello wo");
   EXPECT_EQ(caller->RowTrimmed(5), std::string(70, 'a') + " hello");
   EXPECT_EQ(caller->RowTrimmed(6), "wo");
-  EXPECT_EQ(ConsoleState.CursorRow, 6);
-  EXPECT_EQ(ConsoleState.CursorCol, 3);
+  EXPECT_EQ(call->ConsoleState.CursorRow, 6);
+  EXPECT_EQ(call->ConsoleState.CursorCol, 3);
 }
 
 TEST_F(InputTest, LineWithoutBlankStaysInColumnEighty) {
   Type(std::string(85, 'z') + "\r");
-  InputLine(0, 0, 10, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, std::string(85, 'z'));
+  InputLine({.echoFg = 10});
+  EXPECT_EQ(call->ConsoleState.LastAnswer, std::string(85, 'z'));
   EXPECT_EQ(caller->RowTrimmed(6), "");
 }
 
@@ -216,11 +259,11 @@ TEST_F(InputTest, WrapFollowsBlanksRubbedOut) {
     SCOPED_TRACE(c.name);
     Remote(true);
     UseCaller(true);
-    ConsoleState.CursorRow = 5;
-    ConsoleState.CursorCol = 1;
+    call->ConsoleState.CursorRow = 5;
+    call->ConsoleState.CursorCol = 1;
     Type(c.typed + "\r");
-    InputLine(0, 0, 10, 0);
-    EXPECT_EQ(ConsoleState.LastAnswer, c.answer);
+    InputLine({.echoFg = 10});
+    EXPECT_EQ(call->ConsoleState.LastAnswer, c.answer);
     EXPECT_EQ(caller->RowTrimmed(5), c.row5);
     EXPECT_EQ(caller->RowTrimmed(6), c.row6);
     sim.line.Flush();
@@ -230,7 +273,7 @@ TEST_F(InputTest, WrapFollowsBlanksRubbedOut) {
 TEST_F(InputTest, IdlePromptSleepsInFewWaits) {
   Type("x", 200);
   int before = sim.waits;
-  InputLine(1, 0, 4, 0);
+  InputLine({.maxLen = 1, .echoFg = 4});
   // Woken only by its own deadlines (re-check windows, the 30-second timer
   // when armed) and the key, never polling.
   EXPECT_LT(sim.waits - before, 30);

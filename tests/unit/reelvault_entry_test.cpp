@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "platform/options.h"
 #include "reelvault_fixture.h"
 
@@ -20,9 +21,9 @@ class EntryTest : public ArchiveTest {
   void SetUp() override {
     ArchiveTest::SetUp();
     reelvault::ArchiveOptions = {};
-    kestrel::ProgramTitle.clear();
-    kestrel::ProgramVersion.clear();
-    kestrel::ConsoleState.KeyboardTimeout = 0;
+    call->ProgramTitle.clear();
+    call->ProgramVersion.clear();
+    call->ConsoleState.KeyboardTimeout = 0;
     sim.dos.tail = "REELVAULT.CFG";
   }
   // The example installation's files, copied into the scratch directory.
@@ -38,7 +39,7 @@ class EntryTest : public ArchiveTest {
     for (char c : keys) PressChar(c, typed_ += 0.5);
   }
   int RunDoor() {
-    int code = kestrel::RunDoor(reelvault::RunArchiveDoor);
+    int code = kestrel::RunDoor(*call, reelvault::RunArchiveDoor);
     sim.line.Drain();
     return code;
   }
@@ -75,9 +76,9 @@ TEST_F(EntryTest, ExampleInstallationLocalCallBrowsesAndRestores) {
   };
   ASSERT_EQ(RunDoor(), 0);
 
-  EXPECT_EQ(kestrel::ProgramTitle, "Reelvault");
-  EXPECT_EQ(kestrel::ProgramVersion, " Ver 4.1");
-  EXPECT_EQ(kestrel::ConsoleState.KeyboardTimeout, 240);
+  EXPECT_EQ(call->ProgramTitle, "Reelvault");
+  EXPECT_EQ(call->ProgramVersion, " Ver 4.1");
+  EXPECT_EQ(call->ConsoleState.KeyboardTimeout, 240);
   EXPECT_EQ(reelvault::PortArgument, "0");
   ASSERT_EQ(sim.dos.runs.size(), 1u);
   EXPECT_EQ(sim.dos.runs[0], (Args{"REEL_41.BAT", "0", "1", "tetris.doc"}));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/events.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
@@ -25,12 +26,13 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    call->markup = kestrel::Markup::OnePair;  // as the door's entry sets it
     reelvault::ArchiveOptions = {"N", "Y", "N", 7, "N"};
     reelvault::PortArgument = "1";
-    kestrel::ProgramTitle = "Reelvault";
-    kestrel::ProgramVersion = " Ver 4.1";
-    kestrel::ConsoleState.KeyboardTimeout = 240;
-    kestrel::BbsName = "TAPE BBS";
+    call->ProgramTitle = "Reelvault";
+    call->ProgramVersion = " Ver 4.1";
+    call->ConsoleState.KeyboardTimeout = 240;
+    call->BbsName = "TAPE BBS";
   }
 
   void Options(const char* log, const char* askVolume, const char* whole, int count,
@@ -50,7 +52,7 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
     PressScan(pc::scan::F8, typed_ + margin);
   }
 
-  int Run(const std::function<void()>& body) {
+  int Run(const std::function<void(kestrel::Call&)>& body) {
     int code = RunToEnd(body);
     sim.line.Drain();
     return code;

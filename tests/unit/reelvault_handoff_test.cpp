@@ -16,7 +16,7 @@ class HandOffTest : public ArchiveTest {
  protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    kestrel::CallerRecord.UserName = "JOHN SMITH";
+    call->CallerRecord.UserName = "JOHN SMITH";
   }
 };
 
@@ -35,7 +35,7 @@ TEST_P(WorkedExamples, LogLineAndScriptArguments) {
   const WorkedCase& c = GetParam();
   Options("Y", c.askVolume, "N", 7, "N");
   const pc::DateTime at{1995, 3, 4, 9, 5, 7};
-  EXPECT_EQ(reelvault::RestoreLogLine(c.request, at), c.logLine);
+  EXPECT_EQ(reelvault::RestoreLogLine(call->CallerRecord.UserName, c.request, at), c.logLine);
   EXPECT_EQ(reelvault::RestoreArguments(c.request), c.args);
 }
 
@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortArgument, ComPortInDecimalOrZeroForALocalCall) {
+  kestrel::CallerRecordData caller;
   struct Case {
     int port;
     const char* baud;
@@ -72,11 +73,10 @@ TEST(PortArgument, ComPortInDecimalOrZeroForALocalCall) {
   };
   for (const Case& c : {Case{1, "2400", "1"}, Case{2, "9600", "2"}, Case{12, "38400", "12"},
                         Case{0, "LOCAL", "0"}, Case{3, "LOCAL", "0"}, Case{4, "local", "4"}}) {
-    kestrel::CallerRecord.ComPort = static_cast<int16_t>(c.port);
-    kestrel::CallerRecord.BaudRate = c.baud;
-    EXPECT_EQ(reelvault::MakePortArgument(), c.want) << c.port << " " << c.baud;
+    caller.ComPort = static_cast<int16_t>(c.port);
+    caller.BaudRate = c.baud;
+    EXPECT_EQ(reelvault::MakePortArgument(caller), c.want) << c.port << " " << c.baud;
   }
-  kestrel::CallerRecord = {};
 }
 
 TEST_F(HandOffTest, ThroughTheDialogueLogNoticeScriptThenLeaving) {
@@ -134,7 +134,7 @@ TEST_F(HandOffTest, MissingNoticeSaysSoAndTheScriptStillRuns) {
 TEST_F(HandOffTest, LocalCallGivesPortZero) {
   Local();
   Options("N", "Y", "N", 7, "N");
-  reelvault::PortArgument = reelvault::MakePortArgument();
+  reelvault::PortArgument = reelvault::MakePortArgument(call->CallerRecord);
   PressChar('1', 1);
   PressChar('\r', 1.1);
   PressChar('y', 2);
@@ -153,9 +153,9 @@ TEST_F(HandOffTest, MenuChoiceFourOnlyLeaves) {
   Options("Y", "Y", "N", 7, "N");
   WriteFile("POST.MSG", "Notice\r\n");
   Answers({"4"});
-  ASSERT_EQ(Run([] {
-              reelvault::DrawTitleScreen();
-              reelvault::RunMainMenu();
+  ASSERT_EQ(Run([&](kestrel::Call&) {
+              reelvault::DrawTitleScreen(*call);
+              reelvault::RunMainMenu(*call);
             }),
             0);
   EXPECT_FALSE(Exists("log.inf"));

@@ -11,9 +11,9 @@ using reelvaulttest::ArchiveTest;
 using reelvaulttest::kStopped;
 using kestrel::testkit::Visible;
 
-void TitleAndMenu() {
-  reelvault::DrawTitleScreen();
-  reelvault::RunMainMenu();
+void TitleAndMenu(kestrel::Call& call) {
+  reelvault::DrawTitleScreen(call);
+  reelvault::RunMainMenu(call);
 }
 
 class MenuTest : public ArchiveTest {};

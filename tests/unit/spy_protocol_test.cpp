@@ -190,11 +190,11 @@ TEST_F(SpySummaryTest, TellsNodeCallerAndMinutesLeftWithTheStatusRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PcbCall();
-    sysoptest::CallerRecord.NodeNumber = static_cast<int16_t>(c.node);
-    sysoptest::CallerRecord.UserName = c.userName;
+    call->CallerRecord.NodeNumber = static_cast<int16_t>(c.node);
+    call->CallerRecord.UserName = c.userName;
     if (c.local) {
-      sysoptest::ConsoleState.LocalCall = 1;
-      sysoptest::CallerRecord.BaudRate = "LOCAL";
+      call->ConsoleState.LocalCall = 1;
+      call->CallerRecord.BaudRate = "LOCAL";
     }
     kestrel::ClearScreen();
     EXPECT_TRUE(sim.call == (CallSummary{c.node, 38, c.userName}));
@@ -203,29 +203,29 @@ TEST_F(SpySummaryTest, TellsNodeCallerAndMinutesLeftWithTheStatusRows) {
 
 TEST_F(SpySummaryTest, TheStatusRowsCellsDoNotChangeIt) {
   PcbCall();
-  sysoptest::CallerRecord.NodeNumber = 4;
-  sysoptest::CallerRecord.UserName = "JOHN DOE";
+  call->CallerRecord.NodeNumber = 4;
+  call->CallerRecord.UserName = "JOHN DOE";
   kestrel::ClearScreen();
   const CallSummary told = sim.call;
   ASSERT_TRUE(told == (CallSummary{4, 38, "JOHN DOE"}));
   // The key help in their place, other text on them, or no rows drawn at all.
-  kestrel::KeyHelpShown = 0;
+  call->KeyHelpShown = 0;
   kestrel::ToggleKeyHelp();
   for (int col = 1; col <= PcScreen::kCols; ++col) {
     sim.screen.WriteCell(24, col, 'X', 0x4E);
     sim.screen.WriteCell(25, col, '9', 0x70);
   }
-  kestrel::UpdateStatusLine();
+  call->UpdateStatusLine();
   EXPECT_TRUE(sim.call == told);
-  sysoptest::ConsoleState.LocalDisplay = 0;
+  call->ConsoleState.LocalDisplay = 0;
   sim.clock.Advance(5 * 60);
-  kestrel::UpdateStatusLine();
+  call->UpdateStatusLine();
   EXPECT_TRUE(sim.call == (CallSummary{4, 33, "JOHN DOE"}));
 }
 
 TEST_F(SpySummaryTest, AfterStartUpFromADropFile) {
   DoorSysFiles(45);
-  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+  ASSERT_EQ(RunToEnd([&] { call->StartDoor(); }), -1);
   EXPECT_TRUE(sim.call == (CallSummary{12, 45, "MARGARET HAMILTON-SMITHSON"}));
 }
 

@@ -3,6 +3,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
@@ -10,7 +11,6 @@
 namespace {
 
 using namespace sysoptest;
-using kestrel::KeyHelpShown;
 
 class StatusTest : public SysopConsoleTest {
  protected:
@@ -56,7 +56,7 @@ TEST_F(StatusTest, PcboardCallStatusRowsCellByCell) {
 // sysop flag, and the title moved right of a long name.
 TEST_F(StatusTest, DoorSysCallStatusRowsAfterStartUp) {
   DoorSysFiles();
-  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+  ASSERT_EQ(RunToEnd([&] { call->StartDoor(); }), -1);
 
   // "(2400E) " from column 3 and the name end at 36: the title goes to 39.
   ExpectRow(24, {{1, "12", kNode},
@@ -103,12 +103,12 @@ TEST_F(StatusTest, NodeConnectionNameAndTitlePlacement) {
   for (const Row24Case& c : cases) {
     SCOPED_TRACE(c.name);
     PcbCall();
-    CallerRecord.NodeNumber = static_cast<int16_t>(c.node);
-    CallerRecord.ErrorCorrected = static_cast<int16_t>(c.errorCorrected);
-    CallerRecord.UserName = c.userName;
+    call->CallerRecord.NodeNumber = static_cast<int16_t>(c.node);
+    call->CallerRecord.ErrorCorrected = static_cast<int16_t>(c.errorCorrected);
+    call->CallerRecord.UserName = c.userName;
     if (c.local) {
-      ConsoleState.LocalCall = 1;
-      CallerRecord.BaudRate = "LOCAL";
+      call->ConsoleState.LocalCall = 1;
+      call->CallerRecord.BaudRate = "LOCAL";
     }
     kestrel::ClearScreen();
     std::vector<Span> spans = c.left;
@@ -130,7 +130,7 @@ TEST_F(StatusTest, TimesOnMasks) {
   for (const auto& [timesOn, shown] : cases) {
     SCOPED_TRACE(timesOn);
     PcbCall();
-    CallerRecord.TimesOn = static_cast<int16_t>(timesOn);
+    call->CallerRecord.TimesOn = static_cast<int16_t>(timesOn);
     kestrel::ClearScreen();
     std::string expected = "Times On=" + shown + "  Up:Dn=3:12";
     expected.resize(60 - 27, ' ');
@@ -152,7 +152,7 @@ TEST_F(StatusTest, MinutesLeftMaskFromTheAccounting) {
   for (const auto& [startLeft, shown] : cases) {
     SCOPED_TRACE(startLeft);
     PcbCall();
-    CallerRecord.StartMinutesLeft = static_cast<int16_t>(startLeft);
+    call->CallerRecord.StartMinutesLeft = static_cast<int16_t>(startLeft);
     kestrel::ClearScreen();
     EXPECT_EQ(Cols(25, 60, 15), "HOME=Help" + shown);
     EXPECT_EQ(Cols(25, 75, 6), "10:07 ");  // the clock whole
@@ -163,60 +163,60 @@ TEST_F(StatusTest, MinutesLeftMaskFromTheAccounting) {
 // stays beside a shorter one.
 TEST_F(StatusTest, AShorterValueLeavesNothingOfALongerOne) {
   PcbCall();
-  CallerRecord.SecurityLevel = 100;
-  CallerRecord.Uploads = 1234;
-  CallerRecord.UserName = "JOHN DOE THE SECOND";
-  CallerRecord.StartMinutesLeft = 2000;  // "%1993" minutes left
-  CallerRecord.MinutesUsed = 0;
-  CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 1400);  // "%1400" used
+  call->CallerRecord.SecurityLevel = 100;
+  call->CallerRecord.Uploads = 1234;
+  call->CallerRecord.UserName = "JOHN DOE THE SECOND";
+  call->CallerRecord.StartMinutesLeft = 2000;  // "%1993" minutes left
+  call->CallerRecord.MinutesUsed = 0;
+  call->CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 1400);  // "%1400" used
   kestrel::ClearScreen();
   ASSERT_EQ(Cols(25, 15, 10), "Sec(0)=100");
   ASSERT_EQ(Cols(25, 69, 11), "%1993 10:07");
 
-  CallerRecord.SecurityLevel = 20;  // the fixture's values again
-  CallerRecord.Uploads = 3;
-  CallerRecord.UserName = "JOHN DOE";
-  CallerRecord.StartMinutesLeft = 45;
-  CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 22);
-  kestrel::UpdateStatusLine();
+  call->CallerRecord.SecurityLevel = 20;  // the fixture's values again
+  call->CallerRecord.Uploads = 3;
+  call->CallerRecord.UserName = "JOHN DOE";
+  call->CallerRecord.StartMinutesLeft = 45;
+  call->CallerRecord.LogonMinute = static_cast<int16_t>(10 * 60 + 7 - 22);
+  call->UpdateStatusLine();
   ExpectPcbStatusRows();
 }
 
 // A line the sysop named carries a call the BBS calls local: no "E".
 TEST_F(StatusTest, ACallTheBbsCallsLocalNeverShowsE) {
   PcbCall();
-  CallerRecord.BaudRate = "LOCAL";
-  CallerRecord.ErrorCorrected = 1;
-  ConsoleState.LocalCall = 0;
+  call->CallerRecord.BaudRate = "LOCAL";
+  call->CallerRecord.ErrorCorrected = 1;
+  call->ConsoleState.LocalCall = 0;
   kestrel::ClearScreen();
   EXPECT_EQ(Cols(24, 3, 16), "(LOCAL) JOHN DOE");
 }
 
 TEST_F(StatusTest, AccountingRunsWithTheDisplayOffAndNothingIsDrawn) {
   PcbCall();
-  ConsoleState.LocalDisplay = 0;
-  kestrel::UpdateStatusLine();
-  EXPECT_EQ(CallerRecord.MinutesLeft, 38);
-  EXPECT_EQ(CallerRecord.MinutesUsed, 22);
-  EXPECT_EQ(CallerRecord.DoorMinutes, 7);
+  call->ConsoleState.LocalDisplay = 0;
+  call->UpdateStatusLine();
+  EXPECT_EQ(call->CallerRecord.MinutesLeft, 38);
+  EXPECT_EQ(call->CallerRecord.MinutesUsed, 22);
+  EXPECT_EQ(call->CallerRecord.DoorMinutes, 7);
 
   // The key help flag still changes, without drawing.
   kestrel::ToggleKeyHelp();
-  EXPECT_EQ(KeyHelpShown, 1);
-  kestrel::UpdateStatusLine();
-  EXPECT_EQ(KeyHelpShown, 1);
+  EXPECT_EQ(call->KeyHelpShown, 1);
+  call->UpdateStatusLine();
+  EXPECT_EQ(call->KeyHelpShown, 1);
   for (int row = 1; row <= 25; ++row) ExpectRow(row, {}, 0x07);
 }
 
 TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
   PcbCall();
   kestrel::ClearScreen();
-  kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+  kestrel::MarkupPrint("Choice? ", {.fg = 14, .row = 5, .col = 1});
 
   PressScan(pc::scan::Home, 0.1);
   PressChar('\r', 0.2);
-  kestrel::InputLine(1, 0, 10, 0);
-  EXPECT_EQ(KeyHelpShown, 1);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
+  EXPECT_EQ(call->KeyHelpShown, 1);
   ExpectRow(24, {{1, "1 ", kNode},
                  {3, "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
                      "\x1b = Level-"}});
@@ -224,11 +224,11 @@ TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
             {{1, "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat"}});
 
   // Home again puts the status back; the answer still goes where the prompt was.
-  kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+  kestrel::MarkupPrint("Choice? ", {.fg = 14, .row = 5, .col = 1});
   PressScan(pc::scan::Home, 0.1);
   PressChar('a', 0.2);
-  kestrel::InputLine(1, 0, 10, 0);
-  EXPECT_EQ(KeyHelpShown, 0);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
+  EXPECT_EQ(call->KeyHelpShown, 0);
   ExpectPcbStatusRows();
   EXPECT_EQ(Cell(5, 9).ch, 'a');
   EXPECT_EQ(Cell(5, 9).attr, 0x0A);
@@ -236,13 +236,13 @@ TEST_F(StatusTest, HomeShowsKeyHelpAndHomeAgainTheStatus) {
 
 TEST_F(StatusTest, KeyHelpForOtherDropFilesAndItsReplacementByTheNextUpdate) {
   DoorSysCall();
-  CallerRecord.NodeNumber = 12;
-  CallerRecord.PrinterOn = 0;
-  CallerRecord.PageBell = -1;
-  CallerRecord.CallerAlarm = 0;
+  call->CallerRecord.NodeNumber = 12;
+  call->CallerRecord.PrinterOn = 0;
+  call->CallerRecord.PageBell = -1;
+  call->CallerRecord.CallerAlarm = 0;
   kestrel::ClearScreen();
-  ConsoleState.CursorRow = 7;
-  ConsoleState.CursorCol = 30;
+  call->ConsoleState.CursorRow = 7;
+  call->ConsoleState.CursorCol = 30;
 
   kestrel::ToggleKeyHelp();
   ExpectRow(24, {{1, "12", kNode},
@@ -254,8 +254,8 @@ TEST_F(StatusTest, KeyHelpForOtherDropFilesAndItsReplacementByTheNextUpdate) {
   EXPECT_EQ(sim.screen.CursorCol(), 30);
 
   // The next status update (the time check) paints over it without residue.
-  kestrel::UpdateStatusLine();
-  EXPECT_EQ(KeyHelpShown, 0);
+  call->UpdateStatusLine();
+  EXPECT_EQ(call->KeyHelpShown, 0);
   ExpectRow(24, {{1, "12", kNode},
                  {3, "(2400E) JOHN DOE"},
                  {31, "Reelvault Ver 4.1"},

@@ -10,15 +10,13 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/events.h"
 #include "kestrel/state.h"
 #include "kestrel/sysop.h"
 #include "kestrel/testkit/door_test.h"
 
 namespace sysoptest {
-
-using kestrel::CallerRecord;
-using kestrel::ConsoleState;
 
 constexpr uint8_t kStatus = 0x70;  // black on light grey
 constexpr uint8_t kNode = 0x4E;    // yellow on red
@@ -38,19 +36,19 @@ class SysopConsoleTest : public kestrel::testkit::DoorTest {
   void PcbCall() {
     sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
     Remote();
-    kestrel::ProgramTitle = "Reelvault";
-    kestrel::ProgramVersion = " Ver 4.1";
+    call->ProgramTitle = "Reelvault";
+    call->ProgramVersion = " Ver 4.1";
     CallerRecordFields();
-    CallerRecord.PcbFormat = 1;
-    CallerRecord.SysopNextFlag = "X";
+    call->CallerRecord.PcbFormat = 1;
+    call->CallerRecord.SysopNextFlag = "X";
   }
 
   // The same call from a DOOR.SYS drop file: no sysop flag.
   void DoorSysCall() {
     PcbCall();
-    CallerRecord.PcbFormat = 0;
-    CallerRecord.DoorSysFormat = 1;
-    CallerRecord.SysopNextFlag = "";
+    call->CallerRecord.PcbFormat = 0;
+    call->CallerRecord.DoorSysFormat = 1;
+    call->CallerRecord.SysopNextFlag = "";
   }
 
   // A configuration and a DOOR.SYS for start-up: a remote call on COM1 at
@@ -59,8 +57,8 @@ class SysopConsoleTest : public kestrel::testkit::DoorTest {
   // 10:07.
   void DoorSysFiles(int minutesLeft = 45) {
     sim.clock.SetLocal(1995, 1, 15, 10, 7, 0);
-    kestrel::ProgramTitle = "Reelvault";
-    kestrel::ProgramVersion = " Ver 4.1";
+    call->ProgramTitle = "Reelvault";
+    call->ProgramVersion = " Ver 4.1";
     static const char* const lines[52] = {
         "COM1:", "2400", "8", "12", "2400", "Y", "N", "N", "N", "MARGARET HAMILTON-SMITHSON",
         "BOSTON, MA", "555-1212", "555-1213", "SECRET", "110", "5", "01/14/95", "2700", "",
@@ -89,7 +87,7 @@ class SysopConsoleTest : public kestrel::testkit::DoorTest {
   }
 
   void CallerRecordFields() {
-    auto& r = CallerRecord;
+    auto& r = call->CallerRecord;
     r.NodeNumber = 1;
     r.ErrorCorrected = 1;
     r.UserName = "JOHN DOE";

@@ -5,6 +5,7 @@
 
 #include "kestrel/console.h"
 #include "kestrel/door.h"
+#include "kestrel/lifecycle.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"
 #include "sysop_console_fixture.h"
@@ -13,7 +14,6 @@ namespace {
 
 using namespace sysoptest;
 using kestrel::Event;
-using kestrel::KeyHelpShown;
 using pc::PcKey;
 namespace scan = pc::scan;
 
@@ -32,36 +32,36 @@ class SysopTest : public SysopConsoleTest {
  protected:
   // A prompt on row 5 that ends with the sysop's Enter `after` seconds on.
   void Prompt(double enterAfter) {
-    kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+    kestrel::MarkupPrint("Choice? ", {.fg = 14, .row = 5, .col = 1});
     PressChar('\r', enterAfter);
-    kestrel::InputLine(1, 0, 10, 0);
+    kestrel::InputLine({.maxLen = 1, .echoFg = 10});
   }
 };
 
 TEST_F(SysopTest, F3F4F7ShowTheKeyHelpWithTheNewLetter) {
   PcbCall();
-  CallerRecord.PrinterOn = 0;
+  call->CallerRecord.PrinterOn = 0;
   BindSysopKeys();
   kestrel::ClearScreen();
 
   PressScan(scan::F3, 0.1);
   Prompt(0.2);
-  EXPECT_EQ(CallerRecord.PrinterOn, -1);
+  EXPECT_EQ(call->CallerRecord.PrinterOn, -1);
   ExpectRow(25, {{1, Legend('Y', 'N', 'Y')}});
 
   // While the help is up, F3 shows it again rather than hiding it.
-  ASSERT_EQ(KeyHelpShown, 1);
+  ASSERT_EQ(call->KeyHelpShown, 1);
   PressScan(scan::F3, 0.1);
   Prompt(0.2);
-  EXPECT_EQ(CallerRecord.PrinterOn, 0);
-  EXPECT_EQ(KeyHelpShown, 1);
+  EXPECT_EQ(call->CallerRecord.PrinterOn, 0);
+  EXPECT_EQ(call->KeyHelpShown, 1);
   ExpectRow(25, {{1, Legend('N', 'N', 'Y')}});
 
   PressScan(scan::F4, 0.1);
   PressScan(scan::F7, 0.2);
   Prompt(0.3);
-  EXPECT_EQ(CallerRecord.PageBell, -1);
-  EXPECT_EQ(CallerRecord.CallerAlarm, 0);
+  EXPECT_EQ(call->CallerRecord.PageBell, -1);
+  EXPECT_EQ(call->CallerRecord.CallerAlarm, 0);
   ExpectRow(25, {{1, Legend('N', 'Y', 'N')}});
   ExpectRow(24, {{1, "1 ", kNode},
                  {3, "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
@@ -70,13 +70,13 @@ TEST_F(SysopTest, F3F4F7ShowTheKeyHelpWithTheNewLetter) {
 
 TEST_F(SysopTest, ToggledFlagsReachTheDropFile) {
   DoorSysFiles();
-  ASSERT_EQ(RunToEnd([] { kestrel::StartDoor(); }), -1);
+  ASSERT_EQ(RunToEnd([&] { call->StartDoor(); }), -1);
   PressScan(scan::F3, 0.1);
   PressScan(scan::F4, 0.2);
   PressScan(scan::F4, 0.3);
   PressScan(scan::F7, 0.4);
   PressScan(scan::F8, 0.5);
-  EXPECT_EQ(RunToEnd([] { kestrel::InputLine(1, 0, 10, 0); }), 0);
+  EXPECT_EQ(RunToEnd([&] { kestrel::InputLine({.maxLen = 1, .echoFg = 10}); }), 0);
   EXPECT_EQ(FileLine("DOOR.SYS", 7), "Y");
   EXPECT_EQ(FileLine("DOOR.SYS", 8), "N");
   EXPECT_EQ(FileLine("DOOR.SYS", 9), "Y");
@@ -94,7 +94,7 @@ TEST_F(SysopTest, CursorKeysMoveTimeAndLevelOnTheStatusRow) {
   PressScan(scan::Right, 0.5);
   PressScan(scan::Left, 0.6);
   Prompt(0.7);
-  EXPECT_EQ(CallerRecord.TimeAdjust, -15);
+  EXPECT_EQ(call->CallerRecord.TimeAdjust, -15);
   EXPECT_EQ(Cols(25, 71, 3), " 53");
   EXPECT_EQ(Cols(25, 15, 9), "Sec(0)=21");
 
@@ -118,26 +118,26 @@ TEST_F(SysopTest, AltXAndAltNWithEveryLockStateOnlyUnderPcboard) {
   for (uint8_t flags : {0x08, 0x28, 0x48, 0x68}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", flag byte " + std::to_string(flags));
-      kestrel::ResetDoorState();
+      NewCall();
       if (c.pcb) PcbCall();
       else DoorSysCall();
-      CallerRecord.SysopNextFlag = c.pcb ? " " : "";
+      call->CallerRecord.SysopNextFlag = c.pcb ? " " : "";
       BindSysopKeys();
       kestrel::ClearScreen();
 
       PressScan(scan::AltX, 0.1, flags);
       Prompt(0.2);
-      EXPECT_EQ(CallerRecord.SysopNextFlag, c.pcb ? "X" : "");
+      EXPECT_EQ(call->CallerRecord.SysopNextFlag, c.pcb ? "X" : "");
       EXPECT_EQ(Cell(24, 74).ch, c.pcb ? 'X' : ' ');
       EXPECT_EQ(Cell(24, 74).attr, c.pcb ? kBlinkFlag : kStatus);
 
       PressScan(c.second, 0.1, flags);
       Prompt(0.2);
-      EXPECT_EQ(CallerRecord.SysopNextFlag, c.flag);
+      EXPECT_EQ(call->CallerRecord.SysopNextFlag, c.flag);
       EXPECT_EQ(Cell(24, 74).ch, c.flag.empty() ? ' ' : c.flag[0]);
       EXPECT_EQ(Cell(24, 74).attr, c.pcb ? kBlinkFlag : kStatus);
       // The keys never reach the answer.
-      EXPECT_EQ(ConsoleState.LastAnswer, "");
+      EXPECT_EQ(call->ConsoleState.LastAnswer, "");
     }
   }
 }
@@ -146,18 +146,18 @@ TEST_F(SysopTest, DisplayOffBlanksThePcScreenAndSwitchesChatOff) {
   PcbCall();
   BindSysopKeys();
   kestrel::ClearScreen();
-  kestrel::MarkupPrint("Main menu", 14, 0, 0, 0, 2, 1, 1, 0, 0);
+  kestrel::MarkupPrint("Main menu", {.fg = 14, .row = 2, .col = 1, .newLine = true});
 
   PressScan(scan::F9, 0.1);
   PressScan(scan::F10, 0.2);
   PressChar('1', 0.3);
-  kestrel::InputLine(1, 0, 10, 0);
-  EXPECT_EQ(ConsoleState.LocalDisplay, 0);
-  EXPECT_EQ(ConsoleState.LastAnswer, "1");
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
+  EXPECT_EQ(call->ConsoleState.LocalDisplay, 0);
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "1");
   EXPECT_FALSE(sim.screen.CursorVisible());
   for (int row = 1; row <= 25; ++row) ExpectRow(row, {}, 0x07);
-  kestrel::MarkupPrint("Not mirrored", 14, 0, 0, 0, 0, 0, 1, 0, 0);
-  kestrel::UpdateStatusLine();
+  kestrel::MarkupPrint("Not mirrored", {.fg = 14, .newLine = true});
+  call->UpdateStatusLine();
   for (int row = 1; row <= 25; ++row) ExpectRow(row, {}, 0x07);
   sim.line.Drain();
   EXPECT_EQ(Sent().find("Sysop CHAT"), std::string::npos);
@@ -167,8 +167,8 @@ TEST_F(SysopTest, DisplayOffBlanksThePcScreenAndSwitchesChatOff) {
   // with the next output without redrawing what the caller already has.
   PressScan(scan::F9, 0.1);
   PressChar('2', 0.2);
-  kestrel::InputLine(1, 0, 10, 0);
-  EXPECT_EQ(ConsoleState.LocalDisplay, -1);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
+  EXPECT_EQ(call->ConsoleState.LocalDisplay, -1);
   EXPECT_TRUE(sim.screen.CursorVisible());
   EXPECT_EQ(sim.screen.WindowBottom(), 23);
   for (int row = 1; row <= 4; ++row) ExpectRow(row, {}, 0x07);
@@ -178,7 +178,7 @@ TEST_F(SysopTest, DisplayOffBlanksThePcScreenAndSwitchesChatOff) {
   PressScan(scan::F10, 0.1);
   Press(PcKey{27, 0, 0}, 0.2);
   PressChar('3', 0.3);
-  kestrel::InputLine(1, 0, 10, 0);
+  kestrel::InputLine({.maxLen = 1, .echoFg = 10});
   sim.line.Drain();
   EXPECT_NE(Sent().find("Sysop CHAT active at 10:07"), std::string::npos);
   EXPECT_NE(Sent().find("Sysop CHAT ended at 10:07"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensRedrawn) {
   PcbCall();
   BindSysopKeys();
   kestrel::ClearScreen();
-  kestrel::MarkupPrint("Choice? ", 14, 0, 0, 0, 5, 1, 0, 0, 0);
+  kestrel::MarkupPrint("Choice? ", {.fg = 14, .row = 5, .col = 1});
 
   bool checkedDuringShell = false;
   sim.dos.onRun = [&](const std::vector<std::string>&) {
@@ -205,13 +205,13 @@ TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensRedrawn) {
   };
   PressScan(scan::F5, 1.0);
   Type("y", 5.0);  // the caller presses a key while the sysop is away
-  ASSERT_EQ(RunToEnd([] { kestrel::InputLine(1, 0, 10, 0); }), -1);
+  ASSERT_EQ(RunToEnd([&] { kestrel::InputLine({.maxLen = 1, .echoFg = 10}); }), -1);
   sim.line.Drain();
 
   ASSERT_TRUE(checkedDuringShell);
   ASSERT_EQ(sim.dos.runs.size(), 1u);
   EXPECT_TRUE(sim.dos.runs[0].empty());  // an interactive interpreter
-  EXPECT_EQ(ConsoleState.LastAnswer, "y");
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "y");
   {
     kestrel::testkit::VtermCaller* c = caller.get();
     EXPECT_EQ(c->RowTrimmed(1), "");
@@ -273,22 +273,22 @@ TEST_F(SysopTest, NoCallerByteActsAsASysopKey) {
                               + "\xe0\x48"                // extended cursor up
                               + "\r";
   Type(hostile, 0.5);
-  kestrel::InputLine(0, 0, 10, 0);
+  kestrel::InputLine({.echoFg = 10});
 
   for (int i = 0; i < 9; ++i) EXPECT_EQ(g_handled[i], 0) << "handler " << i;
   EXPECT_TRUE(sim.dos.runs.empty());
-  EXPECT_EQ(ConsoleState.LastAnswer, "[21~OR[15~D?HG-xnH");
-  EXPECT_EQ(CallerRecord.TimeAdjust, 0);
-  EXPECT_EQ(CallerRecord.SecurityLevel, 20);
-  EXPECT_EQ(KeyHelpShown, 0);
-  EXPECT_EQ(ConsoleState.LocalDisplay, -1);
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "[21~OR[15~D?HG-xnH");
+  EXPECT_EQ(call->CallerRecord.TimeAdjust, 0);
+  EXPECT_EQ(call->CallerRecord.SecurityLevel, 20);
+  EXPECT_EQ(call->KeyHelpShown, 0);
+  EXPECT_EQ(call->ConsoleState.LocalDisplay, -1);
   EXPECT_EQ(Cols(25, 60, 9), "HOME=Help");
 
   // The same keys from the sysop's keyboard do act.
   PressScan(scan::F10, 0.1);
   PressScan(scan::AltX, 0.2, 0x08);
   PressChar('\r', 0.3);
-  kestrel::InputLine(0, 0, 10, 0);
+  kestrel::InputLine({.echoFg = 10});
   EXPECT_EQ(g_handled[6], 1);
   EXPECT_EQ(g_handled[7], 1);
 }

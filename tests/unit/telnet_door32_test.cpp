@@ -19,11 +19,11 @@ class Door32LineTest : public DropFileTest {
     Drop("DOOR32.SYS", JoinCrLf(all));
     WriteFile("REEL.CFG", "C:\\DOOR32.SYS\r\nTEST BBS\r\nSAM\r\nSYSOP\r\n");
     sim.dos.tail = "C:\\REEL.CFG";
-    return RunDoor([this] {
-      StartDoor();
+    return RunDoor(*call, [this](kestrel::Call&) {
+      call->StartDoor();
       openAfterStart = sim.line.IsOpen();
       SerialSendString("hello");
-      ExitDoor("N");
+      call->ExitDoor(kestrel::Farewell::None);
     });
   }
   bool openAfterStart = false;

@@ -16,21 +16,21 @@ using testkit::DoorTest;
 
 std::string g_first, g_second, g_line;
 
-void SmallDoor() {
-  ProgramTitle = "Small";
-  ProgramVersion = " 1.0";
-  ConsoleState.KeyboardTimeout = 240;
-  StartDoor();
-  g_first = ConfigItem();
-  g_second = ConfigItem();
-  ConfigReadLine(g_line);
-  ConfigClose();
-  DetectAnsi();
-  ShowTextFile(DoorFile("NEWS.TXT"), 0);
-  MarkupPrint("Your name? ", 14, 0, 0, 0, 0, 0, 0, 0, 0);
-  InputLine(10, 0, 15, 0);
-  MarkupPrint("Thank you, " + ConsoleState.LastAnswer + ".", 11, 0, 0, 0, 0, 0, 1, 0, 0);
-  ExitDoor("Y");
+void SmallDoor(Call& call) {
+  call.ProgramTitle = "Small";
+  call.ProgramVersion = " 1.0";
+  call.ConsoleState.KeyboardTimeout = 240;
+  call.StartDoor();
+  g_first = call.ConfigItem();
+  g_second = call.ConfigItem();
+  call.ConfigReadLine(g_line);
+  call.ConfigClose();
+  call.DetectAnsi();
+  call.ShowTextFile(call.DoorFile("NEWS.TXT"));
+  call.MarkupPrint("Your name? ", {.fg = 14});
+  std::string name = call.InputLine({.maxLen = 10, .echoFg = 15}).text;
+  call.MarkupPrint("Thank you, " + name + ".", {.fg = 11, .newLine = true});
+  call.ExitDoor();
 }
 
 DoorProgram Small() {
@@ -58,7 +58,7 @@ class KitTest : public DoorTest {
 TEST_F(KitTest, ACallFromItsDropFileToTheWrittenBackOne) {
   Type("Bob\r", 150);  // 2.5 minutes into the call
   ASSERT_EQ(Call(Small(), "SMALL.CFG"), 0) << CallerScreen();
-  EXPECT_EQ(CallerRecord.UserName, "ANN LEE");
+  EXPECT_EQ(call->CallerRecord.UserName, "ANN LEE");
   EXPECT_EQ(g_first, "a, b");
   EXPECT_EQ(g_second, "c");
   EXPECT_EQ(g_line, "a whole line");
@@ -90,17 +90,16 @@ TEST_F(KitTest, TooFewItemsAreInputPastEndOnTheLineAfterTheLast) {
       << ReadFile("KESTREL.ERR");
 }
 
-TEST(DoorFile, InTheDoorsDirectoryUnlessAPathOfItsOwn) {
-  ResetDoorState();
-  EXPECT_EQ(DoorFile("NEWS.TXT"), "NEWS.TXT") << "no directory: the working one";
-  DoorFilesDir = "/usr/share/small";
-  EXPECT_EQ(DoorFile("NEWS.TXT"), "/usr/share/small/NEWS.TXT");
-  EXPECT_EQ(DoorFile("ART\\MENU.ANS"), "/usr/share/small/ART\\MENU.ANS");
-  EXPECT_EQ(DoorFile("C:\\BBS\\NEWS.TXT"), "C:\\BBS\\NEWS.TXT");
-  EXPECT_EQ(DoorFile("\\NEWS.TXT"), "\\NEWS.TXT");
-  EXPECT_EQ(DoorFile("/etc/motd"), "/etc/motd");
-  ResetDoorState();
-  EXPECT_EQ(DoorFilesDir, "");
+TEST_F(KitTest, DoorFileIsInTheDoorsDirectoryUnlessAPathOfItsOwn) {
+  EXPECT_EQ(call->DoorFile("NEWS.TXT"), "NEWS.TXT") << "no directory: the working one";
+  call->DoorFilesDir = "/usr/share/small";
+  EXPECT_EQ(call->DoorFile("NEWS.TXT"), "/usr/share/small/NEWS.TXT");
+  EXPECT_EQ(call->DoorFile("ART\\MENU.ANS"), "/usr/share/small/ART\\MENU.ANS");
+  EXPECT_EQ(call->DoorFile("C:\\BBS\\NEWS.TXT"), "C:\\BBS\\NEWS.TXT");
+  EXPECT_EQ(call->DoorFile("\\NEWS.TXT"), "\\NEWS.TXT");
+  EXPECT_EQ(call->DoorFile("/etc/motd"), "/etc/motd");
+  NewCall();
+  EXPECT_EQ(call->DoorFilesDir, "") << "a fresh call";
 }
 
 }  // namespace

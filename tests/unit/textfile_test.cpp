@@ -21,8 +21,9 @@ class TextFileTest : public kestrel::testkit::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    call->markup = kestrel::Markup::OnePair;
     Remote();
-    ConsoleState.KeyboardTimeout = 240;
+    call->ConsoleState.KeyboardTimeout = 240;
   }
   int Count(const std::string& needle) {
     int n = 0;
@@ -36,7 +37,7 @@ TEST_F(TextFileTest, MissingFileSaysSoAndWaitsTwoSeconds) {
   for (const char* name : {"NOPE.TXT", "", "   ", ".", ".."}) {
     sim.line.ClearSent();
     double before = sim.clock.Now();
-    ShowTextFile(name, 1);
+    ShowTextFile(name, kestrel::Pause::AtEnd);
     EXPECT_NE(Sent().find("File not found!"), std::string::npos) << '"' << name << '"';
     EXPECT_NE(Sent().find("File not found!\a"), std::string::npos);
     EXPECT_EQ(Sent().find("Press"), std::string::npos);  // no pause, whatever pauseAfter says
@@ -46,7 +47,7 @@ TEST_F(TextFileTest, MissingFileSaysSoAndWaitsTwoSeconds) {
 
 TEST_F(TextFileTest, NamesMatchWithoutRegardToCaseAndBlanks) {
   WriteFile("help.inf", "Hello there\r\n");
-  ShowTextFile("  HELP.INF ", 0);
+  ShowTextFile("  HELP.INF ", kestrel::Pause::None);
   EXPECT_EQ(caller->RowTrimmed(1), "Hello there");
 }
 
@@ -55,7 +56,7 @@ TEST_F(TextFileTest, TwentyOneLinesFillAPageThenThePrompt) {
   WriteFile("F", Lines(21));
   Type("\r", 1);    // turns the page
   Type("\r", 2);    // the final pause
-  ShowTextFile("F", 1);
+  ShowTextFile("F", kestrel::Pause::AtEnd);
   EXPECT_EQ(Count("Press <ENTER> to Continue or <E> to Exit"), 1);
   EXPECT_EQ(Count("Press <ENTER> to Continue"), 2);  // page prompt and the final pause
   // The page was cleared (form feed for a plain caller) before the final pause.
@@ -65,7 +66,7 @@ TEST_F(TextFileTest, TwentyOneLinesFillAPageThenThePrompt) {
 TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
   WriteFile("F", Lines(22));
   Type("\r", 1);
-  ShowTextFile("F", 0);
+  ShowTextFile("F", kestrel::Pause::None);
   EXPECT_EQ(caller->RowTrimmed(1), "line 22");
   EXPECT_EQ(Count("to Exit"), 1);
 }
@@ -75,7 +76,7 @@ TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
 TEST_F(TextFileTest, AnsiLinesCountTowardsThePage) {
   WriteFile("F", Lines(21, "\x1b[1;33mart ") + "after the page\r\n");
   Type("\r", 1);
-  ShowTextFile("F", 0);
+  ShowTextFile("F", kestrel::Pause::None);
   EXPECT_EQ(Count("to Exit"), 1);
   EXPECT_LT(Sent().find("to Exit"), Sent().find("after the page"));
 }
@@ -85,7 +86,7 @@ TEST_F(TextFileTest, ExitAtThePagePromptStopsTheFile) {
     WriteFile("F", Lines(50));
     sim.line.ClearSent();
     Type(key, 1);
-    ShowTextFile("F", 0);
+    ShowTextFile("F", kestrel::Pause::None);
     EXPECT_EQ(Sent().find("line 22"), std::string::npos) << key;
     EXPECT_EQ(Count("to Exit"), 1);
   }
@@ -94,24 +95,24 @@ TEST_F(TextFileTest, ExitAtThePagePromptStopsTheFile) {
 TEST_F(TextFileTest, AnsiPromptsOnRowTwentyThreeAndWipeThemselves) {
   WriteFile("F", Lines(21));
   Type("x", 1);
-  ShowTextFile("F", 0);
+  ShowTextFile("F", kestrel::Pause::None);
   // The page prompt, then its 65-blank wipe from column 7 to 71.
   EXPECT_NE(Sent().find("\x1b[23;1f"), std::string::npos);
   EXPECT_NE(Sent().find("\x1b[23;7f\x1b[1;31;40m" + std::string(65, ' ')), std::string::npos);
 }
 
 TEST_F(TextFileTest, PressEnterBlinksEnterAndRestoresTheCursor) {
-  ConsoleState.CursorRow = 5;
-  ConsoleState.CursorCol = 1;
+  call->ConsoleState.CursorRow = 5;
+  call->ConsoleState.CursorCol = 1;
   Type("\r", 1);
   PressEnter();
   EXPECT_NE(Sent().find("\x1b[23;1f\x1b[1;31;40m" + std::string(27, ' ') + "Press <\x1b[5;37;40mENTER"),
             std::string::npos)
       << Visible(Sent());
   EXPECT_EQ(caller->RowTrimmed(23), "");  // wiped
-  EXPECT_EQ(ConsoleState.CursorRow, 6);
-  EXPECT_EQ(ConsoleState.CursorCol, 1);
-  EXPECT_EQ(ConsoleState.LastAnswer, "");
+  EXPECT_EQ(call->ConsoleState.CursorRow, 6);
+  EXPECT_EQ(call->ConsoleState.CursorCol, 1);
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "");
 }
 
 TEST_F(TextFileTest, PlainCallerPausesOnTheNextLine) {
@@ -119,7 +120,7 @@ TEST_F(TextFileTest, PlainCallerPausesOnTheNextLine) {
   Type("k", 1);
   PressEnter();
   EXPECT_NE(Sent().find(std::string(27, ' ') + "Press <ENTER> to Continue\r\n"), std::string::npos);
-  EXPECT_EQ(ConsoleState.LastAnswer, "k");
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "k");
 }
 
 TEST_F(TextFileTest, AnsiLinesPassThroughUntouched) {
@@ -127,7 +128,7 @@ TEST_F(TextFileTest, AnsiLinesPassThroughUntouched) {
   std::string cont = "Part one \x1b[1;34m";           // escape near its end: continued
   std::string next = "\x1b[0mand two";
   WriteFile("A", art + "\r\n" + cont + "\r\n" + next + "\r\n" + "{gold{ rest\r\n");
-  ShowTextFile("A", 0);
+  ShowTextFile("A", kestrel::Pause::None);
   EXPECT_NE(Sent().find(art + std::string(1, '\0') + "\r\n"), std::string::npos);
   EXPECT_NE(Sent().find(cont + std::string(1, '\0') + next), std::string::npos);
   EXPECT_EQ(caller->RowTrimmed(1), "Yellow art");
@@ -143,7 +144,7 @@ TEST_F(TextFileTest, AnsiLinesPassThroughUntouched) {
 
 TEST_F(TextFileTest, LinesEndingInLfOrCrAlone) {
   WriteFile("U", "one\ntwo\rthree");
-  ShowTextFile("U", 0);
+  ShowTextFile("U", kestrel::Pause::None);
   EXPECT_EQ(caller->RowTrimmed(1), "one");
   EXPECT_EQ(caller->RowTrimmed(2), "two");
   EXPECT_EQ(caller->RowTrimmed(3), "three");

@@ -1,5 +1,6 @@
 // The test kit's fixture: a door run in-process on the simulated platform.
-// Each test gets a fresh door state, a virtual clock (the door's waits
+// Each test gets a fresh call (`call`: nothing of one test's call reaches
+// the next), a virtual clock (the door's waits
 // advance it at once), a caller whose terminal is a real emulator on the far
 // end of the line, and a scratch directory as the door's drive C: and
 // working directory.
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/caller.h"
+#include "kestrel/call.h"
 #include "kestrel/program.h"
-#include "kestrel/state.h"
 #include "kestrel/testkit/vterm_caller.h"
 #include "platform/sim/sim_platform.h"
 
@@ -28,14 +28,19 @@ class DoorTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A whole call, as DoorMain runs one: `commandTail` names the configuration
-  // file (a name in the scratch directory). A relative `door.filesDir` is
-  // taken from the scratch directory. Returns the exit code; kStopped when
-  // StopAt ended the run.
+  // A whole call, as DoorMain runs one, on `call`: `commandTail` names the
+  // configuration file (a name in the scratch directory). A relative
+  // `door.filesDir` is taken from the scratch directory. Returns the exit
+  // code; kStopped when StopAt ended the run.
   int Call(const DoorProgram& door, const std::string& commandTail);
   // Runs code of the door that ends the program, or not; returns the exit
   // code, kStopped, or -1 when it returned normally.
   int RunToEnd(const std::function<void()>& body);
+  int RunToEnd(const std::function<void(kestrel::Call&)>& body) {
+    return RunToEnd([&] { body(*call); });
+  }
+  // A fresh call in place of `call`, for one more in the same test.
+  void NewCall();
   // The run ends (kStopped) when the door first waits past `after` seconds
   // from now, with both screens as they are then.
   void StopAt(double after);
@@ -83,6 +88,7 @@ class DoorTest : public ::testing::Test {
   // Mutable so that reading what was sent can first deliver what is gathered.
   mutable platform::SimPlatform sim;
   std::unique_ptr<VtermCaller> caller;
+  std::unique_ptr<kestrel::Call> call;
   std::string dir;
 };
 

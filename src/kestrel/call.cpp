@@ -1,0 +1,82 @@
+// The call object: its making, and its operations over the framework's.
+#include "kestrel/call.h"
+
+#include <stdexcept>
+
+#include "kestrel/boxes.h"
+#include "kestrel/call_workings.h"
+#include "kestrel/console.h"
+#include "kestrel/input.h"
+#include "kestrel/lifecycle.h"
+#include "kestrel/status.h"
+#include "kestrel/textfile.h"
+#include "platform/files.h"
+
+namespace kestrel {
+
+namespace {
+// One call at a time: the one made last, until it goes (then the one
+// before it again).
+Call* g_current = nullptr;
+}  // namespace
+
+detail::CallWorkings::~CallWorkings() = default;
+
+Call& Current() {
+  if (!g_current) throw std::logic_error("no call");
+  return *g_current;
+}
+
+Call::Call(platform::Platform& platform)
+    : platform_(platform), workings_(std::make_unique<detail::CallWorkings>()), previous_(g_current) {
+  g_current = this;
+}
+
+Call::~Call() {
+  if (g_current == this) g_current = previous_;
+}
+
+void Call::StartDoor() { kestrel::StartDoor(); }
+void Call::ExitDoor(Farewell farewell) { kestrel::ExitDoor(farewell); }
+
+std::string Call::ConfigItem() { return kestrel::ConfigItem(); }
+bool Call::ConfigReadLine(std::string& line) { return kestrel::ConfigReadLine(line); }
+int Call::ConfigLineNumber() const { return workings_->configLine; }
+void Call::ConfigClose() { kestrel::ConfigClose(); }
+
+void Call::MarkupPrint(const std::string& text, const PrintStyle& style) {
+  kestrel::MarkupPrint(text, style);
+}
+void Call::NewLines(int count) { kestrel::NewLines(count); }
+void Call::ClearScreen() { kestrel::ClearScreen(); }
+void Call::DetectAnsi() { kestrel::DetectAnsi(); }
+void Call::Delay(int seconds) { kestrel::Delay(seconds); }
+void Call::DrawBox(const Box& box) { kestrel::DrawBox(box); }
+void Call::BigText(const std::string& text, const BigTextStyle& style) {
+  kestrel::BigText(text, style.fill ? std::string(1, style.fill) : std::string(), style.row,
+                   style.col, AttrByte(style.fg, style.bg));
+}
+void Call::LocalPrint(const std::string& text, bool lineEnd) {
+  kestrel::LocalPrint(text, lineEnd);
+}
+void Call::PauseForKey(double seconds) { kestrel::PauseForKey(seconds); }
+
+Answer Call::InputLine(const InputOptions& options) { return kestrel::InputLine(options); }
+
+void Call::ShowTextFile(const std::string& fileName, Pause pause) {
+  kestrel::ShowTextFile(fileName, pause);
+}
+Answer Call::PressEnter() { return kestrel::PressEnter(); }
+Answer Call::PressEnterOrExit() { return kestrel::PressEnterOrExit(); }
+bool Call::FileMissing(const std::string& fileName) { return kestrel::FileMissing(fileName); }
+
+std::string Call::DoorFile(const std::string& name) const {
+  if (DoorFilesDir.empty() || name.empty()) return name;
+  bool ownPath = name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+  return ownPath ? name : DoorFilesDir + "/" + name;
+}
+
+void Call::UpdateStatusLine() { kestrel::UpdateStatusLine(); }
+void Call::RunTimeAccounting() { kestrel::RunTimeAccounting(); }
+
+}  // namespace kestrel

@@ -1,0 +1,27 @@
+// The console's writer: what the door shows, sent to the caller's line and
+// mirrored on the PC screen the sysop watches (Call's operations of the
+// same names).
+#pragma once
+#include <string>
+
+#include "kestrel/call.h"
+
+namespace kestrel {
+
+void MarkupPrint(const std::string& text, const PrintStyle& style);
+void NewLines(int count);
+void ClearScreen();
+void DetectAnsi();
+void Delay(int seconds);
+void PauseForKey(double seconds);
+void LocalPrint(const std::string& text, bool lineEnd = true);
+// Text on the PC screen only, through its console driver (ANSI understood).
+void DosWrite(const std::string& text);
+
+void DrawBox(const Box& box);
+// Block letters on the PC screen: the first byte of `fillText` (a full
+// block when empty) with the attribute byte `attribute`.
+void BigText(const std::string& text, const std::string& fillText, int row, int col,
+             int attribute);
+
+}  // namespace kestrel

@@ -1,0 +1,335 @@
+// The colour-coded writer: texts to the caller and the PC screen, line
+// ends, clearing, the ANSI probe and the tick-counted wait.
+#include <algorithm>
+#include <vector>
+
+#include "kestrel/call_workings.h"
+#include "kestrel/console.h"
+#include "kestrel/events.h"
+#include "kestrel/serial_port.h"
+#include "kestrel/status.h"
+#include "pc/rounding.h"
+
+namespace kestrel {
+
+namespace {
+
+using WakeOn = platform::Platform::WakeOn;
+
+constexpr char kCodeChars[] = {'@', '^', '|', '~', '`', '{', '}'};
+constexpr int kCodeColours[] = {11, 12, 13, 9, 10, 14, 15};
+
+// Colour 7 has no prefix of its own in the one-pair rule: it is shown as 15.
+const char* const kFgPrefix[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
+                                   "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
+                                   "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
+const char* const kBgSuffix[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+const std::string kReset = "\x1b[0m";
+// Bytes the ANSI probe looks at: far more than a caller types in two
+// seconds ahead of the terminal's answer.
+constexpr int kProbeLook = 4096;
+
+int NormalFg(int fg, Markup markup) {
+  if (fg < 0 || fg > 15) return 15;
+  return fg == 7 && markup == Markup::OnePair ? 15 : fg;
+}
+int NormalBg(int bg) { return (bg < 0 || bg > 7) ? 0 : bg; }
+
+std::string ColourSequence(int fg, int bg, bool blink) {
+  std::string s = EscChar + kFgPrefix[fg] + kBgSuffix[bg];
+  if (blink) s[2] = '5';  // the intensity digit: a bright colour blinks in its dark shade
+  return s;
+}
+
+std::string CursorSequence(int row, int col) {
+  return EscChar + "[" + std::to_string(row) + ";" + std::to_string(col) + "f";
+}
+
+void Send(const std::string& bytes) {
+  if (CallerOnLine()) SerialSendString(bytes);
+}
+
+// A stretch of a display text: shown in the base colour, or marked by a
+// code pair in that code's colour.
+struct Stretch {
+  std::string text;
+  bool marked = false;
+  int code = 0;  // index into kCodeChars
+};
+
+int CodeIndex(char c) {
+  for (int i = 0; i < static_cast<int>(sizeof kCodeChars); ++i)
+    if (kCodeChars[i] == c) return i;
+  return -1;
+}
+
+// The one-pair rule: the first code character, in the list's order, that
+// occurs twice marks the stretch between its first two occurrences.
+std::vector<Stretch> FirstPair(const std::string& t) {
+  for (int i = 0; i < static_cast<int>(sizeof kCodeChars); ++i) {
+    size_t a = t.find(kCodeChars[i]);
+    if (a == std::string::npos) continue;
+    size_t b = t.find(kCodeChars[i], a + 1);
+    if (b == std::string::npos) continue;
+    return {{t.substr(0, a)}, {t.substr(a + 1, b - a - 1), true, i}, {t.substr(b + 1)}};
+  }
+  return {{t}};
+}
+
+// Every pair, from the left: a code character opens a stretch that its next
+// occurrence closes; inside it, and without a partner, code characters are
+// ordinary.
+std::vector<Stretch> AllPairs(const std::string& t) {
+  std::vector<Stretch> out{{}};
+  size_t i = 0;
+  while (i < t.size()) {
+    int code = CodeIndex(t[i]);
+    size_t close = code < 0 ? std::string::npos : t.find(t[i], i + 1);
+    if (close == std::string::npos) {
+      out.back().text.push_back(t[i++]);
+      continue;
+    }
+    out.push_back({t.substr(i + 1, close - i - 1), true, code});
+    out.push_back({});
+    i = close + 1;
+  }
+  return out;
+}
+
+// The seconds from now until `seconds` whole seconds of 18 ticks each have
+// passed on the PC clock.
+double TickDeadline(int seconds) {
+  platform::Platform& host = Host();
+  constexpr double kTickRate = 1573040.0 / 86400.0;  // the 18.2 Hz clock
+  double tod = host.Time().TimeOfDay();
+  double endTick = pc::Floor(tod * kTickRate) + 18.0 * seconds;
+  return host.Time().Now() + (endTick / kTickRate - tod);
+}
+
+// The terminal's answer to the cursor-position request, ESC [ row ; col R,
+// picked out of what the caller types meanwhile.
+class ProbeAnswer {
+ public:
+  // True once the answer is complete; other bytes go to `typed`.
+  bool Take(char b, std::string& typed) {
+    const bool digit = b >= '0' && b <= '9';
+    if (held_.empty() ? b == '\x1b'
+                      : held_.size() == 1 ? b == '['
+                                          : (digit || (b == ';' && !semicolon_) || b == 'R')) {
+      if (b == '[') sawBracket_ = true;
+      if (b == ';') semicolon_ = true;
+      if (b == 'R') {
+        held_.clear();
+        return true;
+      }
+      held_.push_back(b);
+      return false;
+    }
+    // Not the answer after all: what was held was typed.
+    typed += held_;
+    held_.clear();
+    semicolon_ = false;
+    if (b == '\x1b') {
+      held_.push_back(b);
+      return false;
+    }
+    if (b == '[') sawBracket_ = true;
+    typed.push_back(b);
+    return false;
+  }
+  // A "[" came, as a terminal's answer begins: the spec's test for ANSI.
+  bool SawBracket() const { return sawBracket_; }
+  void Release(std::string& typed) { typed += held_; held_.clear(); }
+
+ private:
+  std::string held_;
+  bool semicolon_ = false;
+  bool sawBracket_ = false;
+};
+
+}  // namespace
+
+void MarkupPrint(const std::string& text, const PrintStyle& style) {
+  DeliverEvents();
+  Call& call = Current();
+  ConsoleStateData& cs = call.ConsoleState;
+  const Markup markup = call.markup;
+  if (style.row != 0) cs.CursorRow = static_cast<int16_t>(style.row);
+  if (style.col != 0) cs.CursorCol = static_cast<int16_t>(style.col);
+
+  std::string t = text;
+  if (style.caseMode == Case::Upper)
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  else if (style.caseMode == Case::Lower)
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  const bool raw = style.raw || cs.RawNext != 0;
+  std::vector<Stretch> parts =
+      raw ? std::vector<Stretch>{{t}} : markup == Markup::OnePair ? FirstPair(t) : AllPairs(t);
+  const bool pair = parts.size() > 1;
+  std::string shown;
+  for (const Stretch& s : parts) shown += s.text;
+  const int shownLength = static_cast<int>(shown.size());
+  // The one-pair rule centres by every byte, code characters included.
+  const int centreLength = markup == Markup::OnePair ? static_cast<int>(t.size()) : shownLength;
+  if (style.centre) cs.CursorCol = static_cast<int16_t>((80 - centreLength) / 2);
+
+  const bool colour = call.CallerRecord.UseColour != 0;
+  const int baseFg = colour ? NormalFg(style.fg, markup) : 15;
+  const int baseBg = colour ? NormalBg(style.bg) : 0;
+  auto markFg = [&](const Stretch& s) {
+    return colour ? NormalFg(kCodeColours[s.code], markup) : 15;
+  };
+  const bool blinking = style.blink;
+
+  cs.CursorRow = static_cast<int16_t>(std::clamp<int>(cs.CursorRow, 1, 23));
+  cs.CursorCol = static_cast<int16_t>(std::clamp<int>(cs.CursorCol, 1, 80));
+
+  std::string out;
+  if (CallerHasAnsi()) {
+    out = CursorSequence(cs.CursorRow, cs.CursorCol);
+    if (colour && pair) {
+      const std::string base = ColourSequence(baseFg, baseBg, false);
+      out += base;
+      for (const Stretch& s : parts) {
+        if (s.marked)
+          out += ColourSequence(markFg(s), baseBg, blinking) + s.text + kReset + base;
+        else
+          out += s.text;
+      }
+    } else if (colour) {
+      out += ColourSequence(baseFg, baseBg, blinking) + t;
+    } else {
+      out += shown;
+    }
+  } else {
+    out = shown;
+  }
+  if (style.beep) out.push_back('\a');
+  Send(out);
+
+  if (ScreenMirrorsCall()) {
+    pc::PcScreen& screen = Host().Screen();
+    screen.Locate(cs.CursorRow, cs.CursorCol);
+    if (pair) {
+      for (const Stretch& s : parts) {
+        if (s.marked) screen.SetColour(markFg(s) + (blinking ? 16 : 0), baseBg);
+        else screen.SetColour(baseFg, baseBg);
+        screen.Print(s.text);
+      }
+    } else {
+      screen.SetColour(baseFg + (blinking ? 16 : 0), baseBg);
+      screen.Print(t);
+    }
+  }
+
+  // The cursor moves by the characters shown, not by the code characters.
+  if (style.newLine) NewLines(1);
+  else cs.CursorCol = static_cast<int16_t>(std::min(80, cs.CursorCol + shownLength));
+  if (blinking && CallerHasAnsi() && CallerOnLine()) Send(kReset);
+  Host().Screen().SetColour(15, 0);
+  cs.RawNext = 0;
+}
+
+void NewLines(int count) {
+  DeliverEvents();
+  ConsoleStateData& cs = Current().ConsoleState;
+  for (int i = 0; i < count; ++i) {
+    Send(LineEnd);
+    if (ScreenMirrorsCall()) Host().Screen().NewLine();
+    if (++cs.CursorRow > 23) {
+      Send(LineEnd);
+      cs.CursorRow = 23;
+    }
+    cs.CursorCol = 1;
+  }
+}
+
+void ClearScreen() {
+  DeliverEvents();
+  ConsoleStateData& cs = Current().ConsoleState;
+  cs.CursorRow = 1;
+  cs.CursorCol = 1;
+  Send(CallerHasAnsi() ? ClearSequence : std::string("\f"));
+  if (ScreenMirrorsCall()) {
+    pc::PcScreen& screen = Host().Screen();
+    screen.SetWindow(1, 25);
+    screen.SetColour(7, 0);
+    screen.Clear();
+    screen.SetColour(0, 7);
+    for (int r = 24; r <= 25; ++r) {
+      screen.Locate(r, 1);
+      screen.Print(std::string(80, ' '));
+    }
+    screen.SetColour(7, 0);
+    screen.SetWindow(1, 23);
+    screen.Locate(1, 1);
+    screen.ShowCursor(true);
+    UpdateStatusLine();
+  }
+}
+
+void DetectAnsi() {
+  DeliverEvents();
+  Call& call = Current();
+  if (!CallerOnLine()) {
+    call.ConsoleState.AnsiCaller = -1;
+    return;
+  }
+  platform::Platform& host = Host();
+  SerialFlush();
+  SerialSendString(EscChar + "[6n");
+  // The wait ends with the terminal's answer; a terminal that gives none
+  // gets the whole two seconds. A line that never stops sending (a flood,
+  // a pipe) must not keep the door reading, so only so many bytes are
+  // looked at, each a step at which signals and carrier loss act.
+  const double deadline = TickDeadline(2);
+  std::string& typed = call.Workings().typeAhead;
+  ProbeAnswer answer;
+  bool answered = false;
+  int looked = 0;
+  while (!answered) {
+    while (looked < kProbeLook && SerialDataWaiting() != 0) {
+      DeliverEvents();
+      ++looked;
+      if (answer.Take(static_cast<char>(SerialReadByte()), typed)) {
+        answered = true;
+        break;
+      }
+    }
+    if (answered || host.Time().Now() >= deadline) break;
+    host.WaitUntil(deadline, looked < kProbeLook ? WakeOn::Input : WakeOn::Nothing);
+    if (host.TerminateRequested()) DeliverEvents();
+  }
+  answer.Release(typed);
+  if (answered || answer.SawBracket()) call.ConsoleState.AnsiCaller = -1;
+}
+
+void Delay(int seconds) {
+  DeliverEvents();
+  if (seconds <= 0) return;
+  platform::Platform& host = Host();
+  const double deadline = TickDeadline(seconds);
+  while (host.Time().Now() < deadline) {
+    host.WaitUntil(deadline, WakeOn::Nothing);
+    if (host.TerminateRequested()) DeliverEvents();
+  }
+}
+
+void PauseForKey(double seconds) {
+  platform::Platform& host = Host();
+  double deadline = host.Time().Now() + seconds;
+  while (host.Time().Now() < deadline) {
+    if (host.Keys().Poll()) return;
+    if (host.TerminateRequested()) return;
+    host.WaitUntil(deadline, WakeOn::Keys);
+  }
+}
+
+void LocalPrint(const std::string& text, bool lineEnd) {
+  pc::PcScreen& screen = Host().Screen();
+  screen.Print(text);
+  if (lineEnd) screen.NewLine();
+}
+
+}  // namespace kestrel
