@@ -3,9 +3,9 @@
 #include <string>
 
 #include "kestrel/boxes.h"
-#include "kestrel/console.h"
-#include "kestrel/font8x8.h"
-#include "kestrel/host.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/font8x8.h"
+#include "kestrel_private/host.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

@@ -4,12 +4,12 @@
 #include <stdexcept>
 
 #include "kestrel/boxes.h"
-#include "kestrel/call_workings.h"
-#include "kestrel/console.h"
-#include "kestrel/input.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/status.h"
-#include "kestrel/textfile.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/input.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/status.h"
+#include "kestrel_private/textfile.h"
 #include "platform/files.h"
 
 namespace kestrel {

@@ -1,9 +1,9 @@
 #include "kestrel/caller.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/lifecycle.h"
 
 #include <limits>
 
-#include "kestrel/host.h"
+#include "kestrel_private/host.h"
 
 namespace kestrel {
 

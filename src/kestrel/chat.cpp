@@ -2,13 +2,13 @@
 #include <string>
 
 #include "kestrel/caller.h"
-#include "kestrel/console.h"
-#include "kestrel/events.h"
-#include "kestrel/host.h"
-#include "kestrel/input.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/host.h"
+#include "kestrel_private/input.h"
 #include "kestrel/state.h"
-#include "kestrel/status.h"
-#include "kestrel/sysop.h"
+#include "kestrel_private/status.h"
+#include "kestrel_private/sysop.h"
 
 namespace kestrel {
 

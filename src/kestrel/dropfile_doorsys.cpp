@@ -1,12 +1,12 @@
 // DOOR.SYS: 52 lines, each kept trimmed, rewritten whole at exit.
 #include <vector>
-#include "kestrel/call_workings.h"
+#include "kestrel_private/call_workings.h"
 
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/dropfile_table.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

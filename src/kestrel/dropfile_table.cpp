@@ -1,15 +1,15 @@
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/dropfile_table.h"
 
 #include <cmath>
 #include <limits>
 
 #include "kestrel/caller.h"
-#include "kestrel/console.h"
+#include "kestrel_private/console.h"
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/lifecycle.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
-#include "kestrel/host.h"
+#include "kestrel_private/getsys.h"
+#include "kestrel_private/host.h"
 #include "kestrel/numbers.h"
 #include "pc/rounding.h"
 

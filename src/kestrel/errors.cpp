@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "kestrel/boxes.h"
-#include "kestrel/console.h"
+#include "kestrel_private/console.h"
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/events.h"
-#include "kestrel/host.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/host.h"
 #include "platform/files.h"
 
 namespace kestrel {

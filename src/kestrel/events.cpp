@@ -1,7 +1,7 @@
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 
-#include "kestrel/call_workings.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/lifecycle.h"
 
 namespace kestrel {
 

@@ -1,7 +1,7 @@
 // The choice of the drop-file reader.
-#include "kestrel/getsys.h"
-#include "kestrel/call_workings.h"
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/getsys.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/dropfile_table.h"
 
 #include <string>
 

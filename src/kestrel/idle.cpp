@@ -2,12 +2,12 @@
 // caller's line.
 #include <string>
 
-#include "kestrel/call_workings.h"
-#include "kestrel/console.h"
-#include "kestrel/events.h"
-#include "kestrel/input.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/serial_port.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/input.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/serial_port.h"
 
 namespace kestrel {
 

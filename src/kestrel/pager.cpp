@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "kestrel/call_workings.h"
-#include "kestrel/console.h"
-#include "kestrel/events.h"
-#include "kestrel/input.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/input.h"
 #include "kestrel/numbers.h"
-#include "kestrel/serial_port.h"
-#include "kestrel/textfile.h"
+#include "kestrel_private/serial_port.h"
+#include "kestrel_private/textfile.h"
 #include "platform/files.h"
 
 namespace kestrel {

@@ -1,7 +1,7 @@
 // The choice of the writer at exit.
-#include "kestrel/putsys.h"
-#include "kestrel/call_workings.h"
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/putsys.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/dropfile_table.h"
 
 #include "kestrel/caller.h"
 

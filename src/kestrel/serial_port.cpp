@@ -1,7 +1,7 @@
-#include "kestrel/serial_port.h"
+#include "kestrel_private/serial_port.h"
 
 #include "kestrel/errors.h"
-#include "kestrel/host.h"
+#include "kestrel_private/host.h"
 
 namespace kestrel {
 

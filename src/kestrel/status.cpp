@@ -1,12 +1,12 @@
 // The sysop's status rows 24 and 25, and the key help shown in their place.
-#include "kestrel/status.h"
+#include "kestrel_private/status.h"
 
 #include <string>
 
 #include "kestrel/caller.h"
 #include "kestrel/errors.h"
-#include "kestrel/host.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/host.h"
+#include "kestrel_private/lifecycle.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

@@ -1,15 +1,15 @@
 // The sysop's event keys: flags for the BBS, the shell, the local display,
 // the PCBoard sysop flag.
-#include "kestrel/sysop.h"
+#include "kestrel_private/sysop.h"
 
 #include <string>
 
 #include "kestrel/caller.h"
-#include "kestrel/console.h"
-#include "kestrel/events.h"
-#include "kestrel/host.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/host.h"
 #include "kestrel/state.h"
-#include "kestrel/status.h"
+#include "kestrel_private/status.h"
 
 namespace kestrel {
 

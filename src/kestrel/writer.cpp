@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "kestrel/call_workings.h"
-#include "kestrel/console.h"
-#include "kestrel/events.h"
-#include "kestrel/serial_port.h"
-#include "kestrel/status.h"
+#include "kestrel_private/call_workings.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/serial_port.h"
+#include "kestrel_private/status.h"
 #include "pc/rounding.h"
 
 namespace kestrel {

@@ -2,8 +2,8 @@
 // screen, the tracked cursor.
 #include <gtest/gtest.h>
 
-#include "kestrel/console.h"
-#include "kestrel/host.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/host.h"
 #include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;

@@ -8,14 +8,14 @@
 #include <map>
 #include <sstream>
 
-#include "kestrel/console.h"
+#include "kestrel_private/console.h"
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/lifecycle.h"
 #include "kestrel/errors.h"
-#include "kestrel/events.h"
-#include "kestrel/host.h"
-#include "kestrel/input.h"
-#include "kestrel/status.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/host.h"
+#include "kestrel_private/input.h"
+#include "kestrel_private/status.h"
 #include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;

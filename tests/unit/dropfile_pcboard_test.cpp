@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "dropfile_fixture.h"
-#include "kestrel/host.h"
+#include "kestrel_private/host.h"
 #include "support/record.h"
 
 using namespace kestrel;

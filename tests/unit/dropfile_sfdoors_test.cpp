@@ -2,7 +2,7 @@
 #include <map>
 
 #include "dropfile_fixture.h"
-#include "kestrel/host.h"
+#include "kestrel_private/host.h"
 
 using namespace kestrel;
 using namespace droptest;

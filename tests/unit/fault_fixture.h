@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/host.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/host.h"
 #include "reelvault/archive.h"
 #include "reelvault_fixture.h"
 

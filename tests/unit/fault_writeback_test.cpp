@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/host.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/host.h"
 #include "kestrel/testkit/door_test.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "dropfile_fixture.h"
-#include "kestrel/host.h"
+#include "kestrel_private/host.h"
 #include "kestrel/numbers.h"
 
 using namespace kestrel;

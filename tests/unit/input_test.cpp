@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/events.h"
-#include "kestrel/host.h"
-#include "kestrel/input.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/host.h"
+#include "kestrel_private/input.h"
 #include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;

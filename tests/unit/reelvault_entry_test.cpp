@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
+#include "kestrel_private/lifecycle.h"
 #include "platform/options.h"
 #include "reelvault_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/events.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/events.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
 #include "kestrel/testkit/door_test.h"

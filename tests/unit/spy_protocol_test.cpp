@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/console.h"
-#include "kestrel/status.h"
+#include "kestrel_private/console.h"
+#include "kestrel_private/status.h"
 #include "spy/spy_protocol.h"
 #include "sysop_console_fixture.h"
 

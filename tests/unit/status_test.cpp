@@ -1,11 +1,11 @@
 // The sysop's status rows and key help on the PC screen, cell by cell.
 #include <string>
 
-#include "kestrel/console.h"
+#include "kestrel_private/console.h"
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/input.h"
-#include "kestrel/status.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/input.h"
+#include "kestrel_private/status.h"
 #include "sysop_console_fixture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/lifecycle.h"
-#include "kestrel/events.h"
+#include "kestrel_private/lifecycle.h"
+#include "kestrel_private/events.h"
 #include "kestrel/state.h"
-#include "kestrel/sysop.h"
+#include "kestrel_private/sysop.h"
 #include "kestrel/testkit/door_test.h"
 
 namespace sysoptest {

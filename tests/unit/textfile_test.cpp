@@ -2,8 +2,8 @@
 // the two pauses.
 #include <gtest/gtest.h>
 
-#include "kestrel/host.h"
-#include "kestrel/textfile.h"
+#include "kestrel_private/host.h"
+#include "kestrel_private/textfile.h"
 #include "kestrel/testkit/door_test.h"
 
 using namespace kestrel;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrel/call.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 
 namespace platform {
 class TextReader;

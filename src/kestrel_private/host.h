@@ -1,3 +1,3 @@
 // The platform of the current call.
 #pragma once
-#include "kestrel/call_workings.h"
+#include "kestrel_private/call_workings.h"
