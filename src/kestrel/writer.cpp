@@ -288,11 +288,13 @@ void DetectAnsi() {
   ProbeAnswer answer;
   bool answered = false;
   int looked = 0;
+  // The line itself, not through the type-ahead this fills.
+  platform::SerialPort& line = host.Line();
   while (!answered) {
-    while (looked < kProbeLook && SerialDataWaiting() != 0) {
+    while (looked < kProbeLook && line.DataWaiting()) {
       DeliverEvents();
       ++looked;
-      if (answer.Take(static_cast<char>(SerialReadByte()), typed)) {
+      if (answer.Take(static_cast<char>(line.ReadByte()), typed)) {
         answered = true;
         break;
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel_private/console.h"
+#include "kestrel_private/input.h"
 #include "kestrel_private/host.h"
 #include "kestrel/testkit/door_test.h"
 
@@ -190,9 +191,12 @@ TEST_F(WriterTest, ClearScreenBothScreens) {
 
 TEST_F(WriterTest, DetectAnsiAnsweringAndMuteTerminals) {
   Remote(false);
+  double start = sim.clock.Now();
   DetectAnsi();
   EXPECT_EQ(call->ConsoleState.AnsiCaller, -1);
   EXPECT_NE(Sent().find(E + "[6n"), std::string::npos);
+  // The probe ends with the terminal's answer, not after the whole wait.
+  EXPECT_NEAR(sim.clock.Now() - start, caller->answerDelay, 0.01);
 
   call->ConsoleState.AnsiCaller = 0;
   UseCaller(/*answersProbe=*/false);
@@ -200,6 +204,34 @@ TEST_F(WriterTest, DetectAnsiAnsweringAndMuteTerminals) {
   DetectAnsi();
   EXPECT_EQ(call->ConsoleState.AnsiCaller, 0);
   EXPECT_NEAR(sim.clock.Now() - before, 36 / 18.2065, 0.06);  // two 18-tick seconds
+}
+
+// Keys a caller types while the terminal's answer is on its way are kept
+// for the next prompt, around the answer and within it alike; an answer cut
+// short by a key is not an answer.
+TEST_F(WriterTest, DetectAnsiKeepsTheKeysTypedMeanwhile) {
+  struct Case {
+    const char* name;
+    std::string typed;  // what reaches the door after the probe, in order
+    std::string kept;
+  };
+  for (const Case& c : {Case{"before the answer", "3\x1b[1;1R", "3"},
+                        Case{"after the answer", "\x1b[1;1R4", "4"},
+                        Case{"around it", "ab\x1b[12;80Rc", "abc"},
+                        Case{"an escape that is no answer", "\x1bx\x1b[1;1R", "x"}}) {
+    SCOPED_TRACE(c.name);
+    NewCall();
+    UseCaller(/*answersProbe=*/false);
+    Remote(false);
+    call->ConsoleState.KeyboardTimeout = 240;
+    Type(c.typed, 0.05);
+    double start = sim.clock.Now();
+    DetectAnsi();
+    EXPECT_EQ(call->ConsoleState.AnsiCaller, -1);
+    EXPECT_LT(sim.clock.Now() - start, 0.1);
+    Type("\r", 1);
+    EXPECT_EQ(InputLine({.echoFg = 4}).text, c.kept);
+  }
 }
 
 TEST_F(WriterTest, DetectAnsiLocalCallIsAnsiWithoutAProbe) {
@@ -217,6 +249,63 @@ TEST_F(WriterTest, DelayCountsEighteenTicksASecond) {
   before = sim.clock.Now();
   Delay(0);
   EXPECT_EQ(sim.clock.Now(), before);
+}
+
+// What a door of its own gets by default: every colour pair of a text, and
+// the sixteen PC colours as they are.
+class AllPairsTest : public kestrel::testkit::DoorTest {
+ protected:
+  std::string Print(const std::string& text, const PrintStyle& style) {
+    sim.line.ClearSent();
+    MarkupPrint(text, style);
+    sim.line.Drain();
+    return Sent();
+  }
+};
+
+TEST_F(AllPairsTest, EveryPairCountsAndGreyIsGrey) {
+  Remote();
+  ASSERT_EQ(call->markup, Markup::AllPairs);
+  struct Case {
+    const char* name;
+    std::string text;
+    int fg;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"three colours in one line", "{1{ Help  @2@ Files  ^3^ Quit", 7,
+                E + "[1;1f" + E + "[0;37;40m" + E + "[1;33;40m1" + E + "[0m" + E +
+                    "[0;37;40m Help  " + E + "[1;36;40m2" + E + "[0m" + E + "[0;37;40m Files  " +
+                    E + "[1;31;40m3" + E + "[0m" + E + "[0;37;40m Quit"},
+           Case{"the same code twice over", "{a{b{c{", 15,
+                E + "[1;1f" + E + "[1;37;40m" + E + "[1;33;40ma" + E + "[0m" + E + "[1;37;40mb" +
+                    E + "[1;33;40mc" + E + "[0m" + E + "[1;37;40m"},
+           Case{"codes inside a stretch are ordinary", "{a@b{ @", 15,
+                E + "[1;1f" + E + "[1;37;40m" + E + "[1;33;40ma@b" + E + "[0m" + E +
+                    "[1;37;40m @"},
+           Case{"light grey without a pair", "grey", 7, E + "[1;1f" + E + "[0;37;40mgrey"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Visible(Print(c.text, {.fg = c.fg, .row = 1, .col = 1})), Visible(c.want));
+  }
+  // On the caller's screen and the sysop's: grey is 7, not 15.
+  Print("grey", {.fg = 7, .row = 2, .col = 1});
+  EXPECT_EQ(caller->At(2, 1).fg, 7);
+  EXPECT_EQ(Cell(2, 1).attr, 7);
+  Print("{1{ Help  @2@ Files", {.fg = 7, .row = 3, .col = 1});
+  EXPECT_EQ(caller->RowTrimmed(3), "1 Help  2 Files");
+  EXPECT_EQ(caller->At(3, 1).fg, 14);
+  EXPECT_EQ(caller->At(3, 3).fg, 7);
+  EXPECT_EQ(caller->At(3, 9).fg, 11);
+  EXPECT_EQ(Cell(3, 9).attr, 11);
+}
+
+TEST_F(AllPairsTest, CentredByTheCharactersShown) {
+  Remote();
+  Print("{Hello{", {.row = 4, .centre = true});
+  EXPECT_EQ(caller->Row(4).find('H'), 36u);  // (80 - 5) / 2: column 37
+  EXPECT_EQ(call->ConsoleState.CursorCol, 42);
+  EXPECT_EQ(caller->CursorCol(), 42);
 }
 
 }  // namespace

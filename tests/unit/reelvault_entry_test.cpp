@@ -7,6 +7,7 @@
 #include "kestrel/door.h"
 #include "kestrel_private/lifecycle.h"
 #include "platform/options.h"
+#include "kestrel/testkit/drop_files.h"
 #include "reelvault_fixture.h"
 
 namespace {
@@ -134,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"QuotedComma", "\"Y,N\",Y,Y,1,N\r\n", {"Y,N", "Y", "Y", 1, "N"}, false, true,
                    true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal that answers the probe at once has the menu at once, and a key
+// typed right after the answer acts on it. At the volume prompt the typed
+// key's echo lands where the caller's cursor is, right after the prompt.
+TEST_F(EntryTest, RemoteCallerTypesAheadAndTheEchoLandsAtTheCursor) {
+  InstallExample();
+  kestrel::testkit::DoorSys drop;  // COM1: a remote call
+  WriteFile("DOOR.SYS", drop.Text());
+  const double start = sim.clock.Now();
+  Type("3", caller->answerDelay + 0.001);  // the menu's choice, typed ahead
+  Type("1", 1);                            // the volume
+  StopAt(2);
+  ASSERT_EQ(RunToEnd([&] { RunDoor(); }), kestrel::testkit::DoorTest::kStopped) << CallerScreen();
+  EXPECT_EQ(sim.dos.runs.size(), 0u);
+  const std::string prompt = "   Enter Volume Number of Files or <Q>uit >";
+  ASSERT_EQ(caller->Row(16).substr(13, prompt.size()), prompt) << CallerScreen();
+  EXPECT_EQ(caller->At(16, 57).ch, '1') << caller->Row(16);
+  EXPECT_EQ(caller->CursorCol(), 58);
+  EXPECT_EQ(call->ConsoleState.CursorCol, 58);
+  EXPECT_LT(sim.clock.Now() - start, 2.1);
+}
 
 TEST_F(EntryTest, TooFewItemsEndInTheErrorTrap) {
   InstallExample();

@@ -103,3 +103,24 @@ TEST_F(KitTest, DoorFileIsInTheDoorsDirectoryUnlessAPathOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing of one call reaches the next: keys the sysop pressed and the call
+// had taken, its answer, its configuration file.
+TEST_F(KitTest, ANewCallStartsWithNothingOfTheLastOne) {
+  kestrel::testkit::DoorTest::Remote();
+  PressChar('x', 0.1);
+  call->Delay(1);
+  call->NewLines(1);  // a step boundary: the key waits in this call's buffer
+  call->ConsoleState.LastAnswer = "old";
+  NewCall();
+  kestrel::testkit::DoorTest::Remote();
+  call->ConsoleState.KeyboardTimeout = 240;
+  Type("\r", 0.5);
+  EXPECT_EQ(call->InputLine().text, "");
+  EXPECT_EQ(call->ConsoleState.LastAnswer, "");
+  EXPECT_EQ(call->ConfigLineNumber(), 0);
+}
+
+}  // namespace
