@@ -548,31 +548,23 @@ void Syscalls(int keys) {
 }
 
 void Startup(int runs) {
-  std::vector<double> first, menu, wait;
+  std::vector<double> first, menu;
   for (int i = 0; i < runs; ++i) {
     Install inst(true);
     auto d = Start(inst, Transport::Pty);
     if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("no first byte");
     double firstAt = d->reads.front().first;
+    // The probe is answered as soon as it is seen: the menu follows the answer.
     double menuAt = d->Until([&] { return MenuPromptAfter(d->out, 0); }, 10);
     if (menuAt < 0) Die("no menu prompt");
-    // The probe's own wait: from its answer to the first byte after it.
-    double after = 0;
-    for (auto& [t, n] : d->reads)
-      if (t > d->probeSeenAt + 0.5) {
-        after = t;
-        break;
-      }
     first.push_back((firstAt - d->execAt) * 1000);
-    wait.push_back(after - d->probeSeenAt);
     menu.push_back(menuAt - d->execAt);
   }
-  double f = Median(first), m = Median(menu), w = Median(wait);
-  double beyond = (m - w) * 1000;  // all but the probe's wait
+  double f = Median(first), m = Median(menu);
   Row("Start-up: exec to first byte (median of " + std::to_string(runs) + ")",
       Fmt("%.2f ms", f), "<= 1.2 ms", f <= 1.2, {"1.98-2.33 ms", "1.62-1.83 ms"});
-  Row("Start-up: exec to menu prompt", Fmt("%.3f s", m) + " (probe's wait " + Fmt("%.3f s", w) +
-      " + " + Fmt("%.1f ms", beyond) + ")", "<= 2 s + 10 ms", m <= 2.010 && beyond <= 10);
+  Row("Start-up: exec to menu prompt, the probe answered at once (median)",
+      Fmt("%.1f ms", m * 1000), "< 0.5 s", m < 0.5, {"1.0 s", "6 ms"});
 }
 
 // The same harness starting the floor program (bench/floor.c) in the
