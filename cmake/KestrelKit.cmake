@@ -7,7 +7,7 @@
 #   lib/                      libkestrel*.a
 #   lib/cmake/Kestrel/        the CMake package
 #   lib/pkgconfig/            kestrel.pc, kestrel-testing.pc
-#   share/doc/libkestrel-dev/ kestrel.md, copyright and examples/hello-door
+#   share/doc/libkestrel-dev/ kestrel.md, copyright, examples/hello-door and callers-wall
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -63,6 +63,8 @@ endforeach()
 
 install(FILES docs/kestrel.md DESTINATION ${KIT_DOC} COMPONENT kit)
 install(FILES packaging/kestrel-copyright DESTINATION ${KIT_DOC} RENAME copyright COMPONENT kit)
+install(DIRECTORY examples/callers-wall DESTINATION ${KIT_DOC}/examples COMPONENT kit
+        PATTERN "build*" EXCLUDE)
 install(DIRECTORY examples/hello-door DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE
         PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

@@ -180,6 +180,12 @@ class Call {
   // The door's own file `name`: in DoorFilesDir unless it is a path of its
   // own (a drive or a root).
   std::string DoorFile(const std::string& name) const;
+  // The lines of the text file `name` (a DOS name), line ends removed;
+  // none when it is missing.
+  std::vector<std::string> TextFileLines(const std::string& name);
+  // One line, a CR LF after it, added to the end of the file `name` (made
+  // when missing).
+  void AppendLine(const std::string& name, const std::string& line);
 
   // ---- the sysop's status rows and the time
   void UpdateStatusLine();

@@ -10,13 +10,13 @@ namespace kestrel {
 class Call;
 
 struct DoorProgram {
-  std::string name;     // --help, --version and the messages to the sysop
-  std::string version;  // --version
-  std::string about;    // what the door is, for --help: lines each ending in \n
+  std::string name = {};     // --help, --version and the messages to the sysop
+  std::string version = {};  // --version
+  std::string about = {};    // what the door is, for --help: lines each ending in \n
   // The door's own files (texts it shows, its data): empty for the working
   // directory; a relative path starts at the directory of the program.
-  std::string filesDir;
-  std::function<void(Call&)> run;  // the door's main line, from StartDoor on
+  std::string filesDir = {};
+  std::function<void(Call&)> run = {};  // the door's main line, from StartDoor on
 };
 
 }  // namespace kestrel

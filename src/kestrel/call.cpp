@@ -76,6 +76,20 @@ std::string Call::DoorFile(const std::string& name) const {
   return ownPath ? name : DoorFilesDir + "/" + name;
 }
 
+std::vector<std::string> Call::TextFileLines(const std::string& name) {
+  std::vector<std::string> lines;
+  if (FileMissing(name)) return lines;
+  platform::Dos& dos = platform_.System();
+  platform::TextReader in(dos.Disk(), dos.HostPath(name));
+  for (std::string line; in.ReadLine(line);) lines.push_back(line);
+  return lines;
+}
+
+void Call::AppendLine(const std::string& name, const std::string& line) {
+  platform::Dos& dos = platform_.System();
+  platform::AppendFile(dos.Disk(), dos.HostPath(name), line + "\r\n");
+}
+
 void Call::UpdateStatusLine() { kestrel::UpdateStatusLine(); }
 void Call::RunTimeAccounting() { kestrel::RunTimeAccounting(); }
 

@@ -1,0 +1,5 @@
+#include <kestrel/main.h>
+
+#include "wall.h"
+
+int main(int argc, char** argv) { return kestrel::DoorMain(argc, argv, wall::Program()); }
