@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "kestrel/caller.h"
-#include "kestrel_private/getsys.h"
-#include "kestrel_private/putsys.h"
+#include "kestrel/state.h"
+#include "kestrel_private/dropfile.h"
 
 #ifndef DROP_NAME
 #error "DROP_NAME names the drop file of the target"
@@ -57,10 +57,15 @@ bool RoundTrip(std::string* written) {
   Session s;
   s.call->CallerRecord.DropFilePath = "C:\\" + kName;
   bool chosen = false;
-  if (!s.Run([&](kestrel::Call&) { chosen = kestrel::ReadDropFile(); })) return false;
+  kestrel::Call& call = *s.call;
+  if (!s.Run([&](kestrel::Call&) {
+        chosen = kestrel::ReadDropFile(call.CallerRecord, call.ConsoleState);
+      }))
+    return false;
   fuzzsupport::Require(chosen);
-  s.call->ConsoleState.LocalCall = s.call->CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
-  if (!s.Run([](kestrel::Call&) { kestrel::WriteDropFile(); })) return false;
+  call.ConsoleState.LocalCall = call.CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
+  if (!s.Run([&](kestrel::Call&) { kestrel::WriteDropFile(call.CallerRecord, call.ConsoleState); }))
+    return false;
   *written = fuzzsupport::Read(fuzzsupport::PathOf(kName));
   if (UsersSys()) *written += fuzzsupport::Read(fuzzsupport::PathOf("PCBOARD.SYS"));
   return true;

@@ -11,11 +11,10 @@
 #include "kestrel_private/console.h"
 #include "kestrel/errors.h"
 #include "kestrel_private/events.h"
-#include "kestrel_private/getsys.h"
+#include "kestrel_private/dropfile.h"
 #include "kestrel_private/host.h"
 #include "kestrel_private/lifecycle.h"
 #include "kestrel/numbers.h"
-#include "kestrel_private/putsys.h"
 #include "kestrel_private/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel_private/status.h"
@@ -179,7 +178,7 @@ void StartDoor() {
 
   bool known = false;
   try {
-    known = ReadDropFile();
+    known = ReadDropFile(Current().CallerRecord, Current().ConsoleState);
   } catch (const platform::RuntimeFailure& f) {
     ReportError(f.number, f.line, f.detail);
   }
@@ -198,11 +197,11 @@ void StartDoor() {
   StartTimer(host.Time().Now());
 
   if (CallerOnLine()) {
-    // DOOR32.SYS hands over the caller's line itself: a serial descriptor
-    // (1) or a telnet socket (2).
+    // DOOR32.SYS (alone) hands over the caller's line itself: a serial
+    // descriptor (1) or a telnet socket (2).
     const int16_t comm = Current().CallerRecord.Door32CommType;
     std::string why;
-    if (Current().CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
+    if ((comm == 1 || comm == 2) &&
         !host.AdoptLine(Current().CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(Current().CallerRecord.ComPort, 0, 8, 0, 0, 2);
@@ -240,7 +239,7 @@ void ExitDoor(Farewell farewell) {
     MarkupPrint(" ", {.fg = 15, .newLine = true});
     NewLines(2);
   }
-  if (!WriteDropFile()) {
+  if (!WriteDropFile(Current().CallerRecord, Current().ConsoleState)) {
     Host().Screen().Bell();
     LocalPrint("Error writing " + Current().CallerRecord.DropFilePath);
     Host().SysopNote("Error writing " + Shown(Current().CallerRecord.DropFilePath) +
