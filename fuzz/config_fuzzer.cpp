@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.StartDoor();
     reelvault::ReadArchiveOptions(call);
     call.ConfigClose();
-    reelvault::PortArgument = reelvault::MakePortArgument(call.CallerRecord);
+    reelvault::MakePortArgument(call.CallerRecord);
   });
   fuzzsupport::Require(s.sim->dos.runs.empty());
   return 0;

@@ -20,16 +20,21 @@ struct ArchiveOptionsData {
   std::string wholeVolume;     // "Y": the confirmed volume is restored whole
   int16_t fileCount = 0;       // how many names are asked for
   std::string allowWildcards;  // "Y": names may hold ? and *
+
+  bool LogRestoresOn() const;
+  bool AskVolumeOn() const;
+  bool WholeVolumeOn() const;
+  bool WildcardsAllowed() const;
 };
-extern ArchiveOptionsData ArchiveOptions;
 
-bool LogRestoresOn();
-bool AskVolumeOn();
-bool WholeVolumeOn();
-bool WildcardsAllowed();
-
-// First argument of the restore script: the COM port, "0" for a local call.
-extern std::string PortArgument;
+// One caller's visit of the archive: the call, and what the door keeps of
+// its own for it.
+struct Visit {
+  kestrel::Call& call;
+  ArchiveOptionsData ArchiveOptions;
+  // First argument of the restore script: the COM port, "0" for a local call.
+  std::string PortArgument;
+};
 
 constexpr int kNameSlots = 7;
 
@@ -45,11 +50,11 @@ kestrel::DoorProgram Program();
 void RunArchiveDoor(kestrel::Call& call);
 
 // Reads the five items from the still open configuration file.
-void ReadArchiveOptions(kestrel::Call& call);
+ArchiveOptionsData ReadArchiveOptions(kestrel::Call& call);
 std::string MakePortArgument(const kestrel::CallerRecordData& caller);
 
 void DrawTitleScreen(kestrel::Call& call);
-[[noreturn]] void RunMainMenu(kestrel::Call& call);
+[[noreturn]] void RunMainMenu(Visit& visit);
 
 void ShowHelp(kestrel::Call& call);
 void ViewCatalogue(kestrel::Call& call);
@@ -58,15 +63,15 @@ void ViewCatalogue(kestrel::Call& call);
 std::string CatalogueFileName(const std::string& answer);
 
 // Returns only when the caller quits with Q.
-void RequestRestore(kestrel::Call& call);
+void RequestRestore(Visit& visit);
 
-[[noreturn]] void HandOffRestore(kestrel::Call& call, const RestoreRequest& request);
+[[noreturn]] void HandOffRestore(Visit& visit, const RestoreRequest& request);
 [[noreturn]] void LeaveToBbs(kestrel::Call& call);
 
 // The restore log line, line end included.
-std::string RestoreLogLine(const std::string& userName, const RestoreRequest& request,
+std::string RestoreLogLine(const Visit& visit, const RestoreRequest& request,
                            const pc::DateTime& now);
 // The restore script and its arguments, one argument each.
-std::vector<std::string> RestoreArguments(const RestoreRequest& request);
+std::vector<std::string> RestoreArguments(const Visit& visit, const RestoreRequest& request);
 
 }  // namespace reelvault

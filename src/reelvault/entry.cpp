@@ -9,9 +9,6 @@
 
 namespace reelvault {
 
-ArchiveOptionsData ArchiveOptions;
-std::string PortArgument;
-
 namespace {
 
 bool FlagIs(const std::string& value, const char* letter) {
@@ -20,18 +17,20 @@ bool FlagIs(const std::string& value, const char* letter) {
 
 }  // namespace
 
-bool LogRestoresOn() { return FlagIs(ArchiveOptions.logRestores, "Y"); }
-bool AskVolumeOn() { return !FlagIs(ArchiveOptions.askVolume, "N"); }
-bool WholeVolumeOn() { return FlagIs(ArchiveOptions.wholeVolume, "Y"); }
-bool WildcardsAllowed() { return FlagIs(ArchiveOptions.allowWildcards, "Y"); }
+bool ArchiveOptionsData::LogRestoresOn() const { return FlagIs(logRestores, "Y"); }
+bool ArchiveOptionsData::AskVolumeOn() const { return !FlagIs(askVolume, "N"); }
+bool ArchiveOptionsData::WholeVolumeOn() const { return FlagIs(wholeVolume, "Y"); }
+bool ArchiveOptionsData::WildcardsAllowed() const { return FlagIs(allowWildcards, "Y"); }
 
-void ReadArchiveOptions(kestrel::Call& call) {
-  ArchiveOptions.logRestores = call.ConfigItem();
-  ArchiveOptions.askVolume = call.ConfigItem();
-  ArchiveOptions.wholeVolume = call.ConfigItem();
+ArchiveOptionsData ReadArchiveOptions(kestrel::Call& call) {
+  ArchiveOptionsData o;
+  o.logRestores = call.ConfigItem();
+  o.askVolume = call.ConfigItem();
+  o.wholeVolume = call.ConfigItem();
   std::string count = call.ConfigItem();
-  ArchiveOptions.fileCount = kestrel::ToInt16(kestrel::NumberIn(count), call.ConfigLineNumber());
-  ArchiveOptions.allowWildcards = call.ConfigItem();
+  o.fileCount = kestrel::ToInt16(kestrel::NumberIn(count), call.ConfigLineNumber());
+  o.allowWildcards = call.ConfigItem();
+  return o;
 }
 
 std::string MakePortArgument(const kestrel::CallerRecordData& caller) {
@@ -59,12 +58,12 @@ void RunArchiveDoor(kestrel::Call& call) {
   call.ProgramVersion = std::string(" Ver ") + kVersion;
   call.ConsoleState.KeyboardTimeout = 240;
   call.StartDoor();
-  ReadArchiveOptions(call);
+  Visit visit{call, ReadArchiveOptions(call), ""};
   call.ConfigClose();
-  PortArgument = MakePortArgument(call.CallerRecord);
+  visit.PortArgument = MakePortArgument(call.CallerRecord);
   call.DetectAnsi();
   DrawTitleScreen(call);
-  RunMainMenu(call);
+  RunMainMenu(visit);
 }
 
 }  // namespace reelvault

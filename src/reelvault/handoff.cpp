@@ -22,23 +22,23 @@ std::string NamesPart(const RestoreRequest& request) {
   return part;
 }
 
-std::string VolumePart(const RestoreRequest& request) {
-  return AskVolumeOn() ? " " + request.volume : "";
+std::string VolumePart(const Visit& visit, const RestoreRequest& request) {
+  return visit.ArchiveOptions.AskVolumeOn() ? " " + request.volume : "";
 }
 
 }  // namespace
 
-std::string RestoreLogLine(const std::string& userName, const RestoreRequest& request,
+std::string RestoreLogLine(const Visit& visit, const RestoreRequest& request,
                            const pc::DateTime& now) {
-  return userName + " Restored" + NamesPart(request) + " vol#" +
-         VolumePart(request) + " on " + now.MmDdYyyy() + " " + now.Hhmmss() + "\r\n";
+  return visit.call.CallerRecord.UserName + " Restored" + NamesPart(request) + " vol#" +
+         VolumePart(visit, request) + " on " + now.MmDdYyyy() + " " + now.Hhmmss() + "\r\n";
 }
 
 // One argument each, so that no character a caller typed can become a
 // further command, a redirection or a split of one name into two.
-std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
-  std::vector<std::string> args{kRestoreScript, PortArgument};
-  if (AskVolumeOn()) args.push_back(request.volume);
+std::vector<std::string> RestoreArguments(const Visit& visit, const RestoreRequest& request) {
+  std::vector<std::string> args{kRestoreScript, visit.PortArgument};
+  if (visit.ArchiveOptions.AskVolumeOn()) args.push_back(request.volume);
   if (request.allFiles) {
     args.push_back("*.*");
   } else {
@@ -48,11 +48,12 @@ std::vector<std::string> RestoreArguments(const RestoreRequest& request) {
   return args;
 }
 
-void HandOffRestore(kestrel::Call& call, const RestoreRequest& request) {
+void HandOffRestore(Visit& visit, const RestoreRequest& request) {
+  kestrel::Call& call = visit.call;
   platform::Platform& host = call.Platform();
-  if (LogRestoresOn()) {
+  if (visit.ArchiveOptions.LogRestoresOn()) {
     platform::AppendFile(host.System().Disk(), host.System().HostPath("log.inf"),
-                         RestoreLogLine(call.CallerRecord.UserName, request, host.Time().Local()));
+                         RestoreLogLine(visit, request, host.Time().Local()));
   }
   call.NewLines(3);
   call.ShowTextFile("POST.MSG");
@@ -60,7 +61,7 @@ void HandOffRestore(kestrel::Call& call, const RestoreRequest& request) {
   // The notice stays on the caller's screen while the script runs.
   host.Line().Drain();
   std::string why;
-  int status = host.System().RunInterpreter(RestoreArguments(request), &why);
+  int status = host.System().RunInterpreter(RestoreArguments(visit, request), &why);
   if (status < 0) host.SysopNote("restore script not started: " + why);
   LeaveToBbs(call);
 }

@@ -48,23 +48,25 @@ bool AskVolume(kestrel::Call& call, RestoreRequest& request) {
 
 }  // namespace
 
-void RequestRestore(kestrel::Call& call) {
+void RequestRestore(Visit& visit) {
+  kestrel::Call& call = visit.call;
+  const ArchiveOptionsData& options = visit.ArchiveOptions;
   At(call, Blanks(37), 15, 24, 0);
   At(call, Blanks(37), 17, 24, 0);
   At(call, Blanks(37), 18, 24, 0);
   At(call, Blanks(37), 20, 23, 0);
 
   RestoreRequest request;
-  if (AskVolumeOn()) {
+  if (options.AskVolumeOn()) {
     if (!AskVolume(call, request)) return;
-    if (WholeVolumeOn()) {
+    if (options.WholeVolumeOn()) {
       request.allFiles = true;
-      HandOffRestore(call, request);
+      HandOffRestore(visit, request);
     }
   }
 
   // Seven slots: no more names are asked for than the request can keep.
-  const int wanted = std::min<int>(ArchiveOptions.fileCount, kNameSlots);
+  const int wanted = std::min<int>(options.fileCount, kNameSlots);
   int next = 1;
   while (next <= wanted) {
     At(call, Blanks(12), 18, 58, 0);
@@ -83,7 +85,7 @@ void RequestRestore(kestrel::Call& call) {
       At(call, Blanks(37), 20, 20, 0);
       continue;
     }
-    if (HoldsWildcard(answer) && !WildcardsAllowed()) {
+    if (HoldsWildcard(answer) && !options.WildcardsAllowed()) {
       call.MarkupPrint("Sorry No ^Wildcard^ Characters!!",
                        {.fg = 2, .newLine = true, .centre = true});
       call.PressEnter();
@@ -93,7 +95,7 @@ void RequestRestore(kestrel::Call& call) {
     request.names[next - 1] = answer;
     ++next;
   }
-  HandOffRestore(call, request);
+  HandOffRestore(visit, request);
 }
 
 }  // namespace reelvault

@@ -78,7 +78,8 @@ void DrawTitleScreen(kestrel::Call& call) {
   Centred(NameArt(5) + Ch(0xC8) + Rep(0xCD, 29) + Ch(0xBC), 12, 1, 0);
 }
 
-void RunMainMenu(kestrel::Call& call) {
+void RunMainMenu(Visit& visit) {
+  kestrel::Call& call = visit.call;
   for (;;) {
     At(call, "{(1){ Help With " + call.ProgramTitle + call.ProgramVersion + std::string(13, ' '),
        15, 24, 13);
@@ -96,7 +97,7 @@ void RunMainMenu(kestrel::Call& call) {
     } else if (key == '2') {
       ViewCatalogue(call);
     } else if (key == '3') {
-      RequestRestore(call);
+      RequestRestore(visit);
     } else if (key == '4') {
       LeaveToBbs(call);
     } else {

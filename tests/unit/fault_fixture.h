@@ -78,7 +78,6 @@ class FaultTest : public reelvaulttest::ArchiveTest {
  protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    reelvault::ArchiveOptions = {};
     call->ProgramTitle.clear();
     call->ProgramVersion.clear();
     call->ConsoleState.KeyboardTimeout = 0;

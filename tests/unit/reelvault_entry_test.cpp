@@ -21,7 +21,6 @@ class EntryTest : public ArchiveTest {
  protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    reelvault::ArchiveOptions = {};
     call->ProgramTitle.clear();
     call->ProgramVersion.clear();
     call->ConsoleState.KeyboardTimeout = 0;
@@ -81,7 +80,6 @@ TEST_F(EntryTest, ExampleInstallationLocalCallBrowsesAndRestores) {
   EXPECT_EQ(call->ProgramTitle, "Reelvault");
   EXPECT_EQ(call->ProgramVersion, " Ver 4.1");
   EXPECT_EQ(call->ConsoleState.KeyboardTimeout, 240);
-  EXPECT_EQ(reelvault::PortArgument, "0");
   ASSERT_EQ(sim.dos.runs.size(), 1u);
   EXPECT_EQ(sim.dos.runs[0], (Args{"REEL_41.BAT", "0", "1", "tetris.doc"}));
   const std::string log = ReadFile("log.inf");
@@ -107,18 +105,21 @@ TEST_P(OptionCases, ReadAs) {
   const OptionCase& c = GetParam();
   InstallExample();
   WriteFile("REELVAULT.CFG", kFramework + c.items);
-  Keys("4");
-  ASSERT_EQ(RunDoor(), 0);
-  const reelvault::ArchiveOptionsData& got = reelvault::ArchiveOptions;
+  reelvault::ArchiveOptionsData got;
+  ASSERT_EQ(RunToEnd([&](kestrel::Call& c) {
+              c.StartDoor();
+              got = reelvault::ReadArchiveOptions(c);
+            }),
+            -1);
   EXPECT_EQ(got.logRestores, c.want.logRestores);
   EXPECT_EQ(got.askVolume, c.want.askVolume);
   EXPECT_EQ(got.wholeVolume, c.want.wholeVolume);
   EXPECT_EQ(got.fileCount, c.want.fileCount);
   EXPECT_EQ(got.allowWildcards, c.want.allowWildcards);
-  EXPECT_EQ(reelvault::LogRestoresOn(), c.log);
-  EXPECT_EQ(reelvault::AskVolumeOn(), c.askVolume);
-  EXPECT_EQ(reelvault::WholeVolumeOn(), c.whole);
-  EXPECT_EQ(reelvault::WildcardsAllowed(), c.wildcards);
+  EXPECT_EQ(got.LogRestoresOn(), c.log);
+  EXPECT_EQ(got.AskVolumeOn(), c.askVolume);
+  EXPECT_EQ(got.WholeVolumeOn(), c.whole);
+  EXPECT_EQ(got.WildcardsAllowed(), c.wildcards);
 }
 
 INSTANTIATE_TEST_SUITE_P(

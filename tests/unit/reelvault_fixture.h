@@ -27,8 +27,6 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     call->markup = kestrel::Markup::OnePair;  // as the door's entry sets it
-    reelvault::ArchiveOptions = {"N", "Y", "N", 7, "N"};
-    reelvault::PortArgument = "1";
     call->ProgramTitle = "Reelvault";
     call->ProgramVersion = " Ver 4.1";
     call->ConsoleState.KeyboardTimeout = 240;
@@ -37,8 +35,10 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
 
   void Options(const char* log, const char* askVolume, const char* whole, int count,
                const char* wildcards) {
-    reelvault::ArchiveOptions = {log, askVolume, whole, static_cast<int16_t>(count), wildcards};
+    options = {log, askVolume, whole, static_cast<int16_t>(count), wildcards};
   }
+  // The visit the door's pieces run on: the test's call, options and port.
+  reelvault::Visit Visit() { return {*call, options, port}; }
 
   // Each answer arrives one second after the one before.
   void Answers(const std::vector<std::string>& answers) {
@@ -52,6 +52,10 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
     PressScan(pc::scan::F8, typed_ + margin);
   }
 
+  int Run(const std::function<void(reelvault::Visit&)>& body) {
+    reelvault::Visit visit = Visit();
+    return Run([&](kestrel::Call&) { body(visit); });
+  }
   int Run(const std::function<void(kestrel::Call&)>& body) {
     int code = RunToEnd(body);
     sim.line.Drain();
@@ -69,6 +73,8 @@ class ArchiveTest : public kestrel::testkit::DoorTest {
   }
 
   double typed_ = 0;
+  reelvault::ArchiveOptionsData options{"N", "Y", "N", 7, "N"};
+  std::string port = "1";
 };
 
 }  // namespace reelvaulttest

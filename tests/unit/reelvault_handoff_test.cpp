@@ -35,8 +35,8 @@ TEST_P(WorkedExamples, LogLineAndScriptArguments) {
   const WorkedCase& c = GetParam();
   Options("Y", c.askVolume, "N", 7, "N");
   const pc::DateTime at{1995, 3, 4, 9, 5, 7};
-  EXPECT_EQ(reelvault::RestoreLogLine(call->CallerRecord.UserName, c.request, at), c.logLine);
-  EXPECT_EQ(reelvault::RestoreArguments(c.request), c.args);
+  EXPECT_EQ(reelvault::RestoreLogLine(Visit(), c.request, at), c.logLine);
+  EXPECT_EQ(reelvault::RestoreArguments(Visit(), c.request), c.args);
 }
 
 RestoreRequest Names(std::string volume, std::vector<std::string> names, bool all = false) {
@@ -134,7 +134,7 @@ TEST_F(HandOffTest, MissingNoticeSaysSoAndTheScriptStillRuns) {
 TEST_F(HandOffTest, LocalCallGivesPortZero) {
   Local();
   Options("N", "Y", "N", 7, "N");
-  reelvault::PortArgument = reelvault::MakePortArgument(call->CallerRecord);
+  port = reelvault::MakePortArgument(call->CallerRecord);
   PressChar('1', 1);
   PressChar('\r', 1.1);
   PressChar('y', 2);
@@ -153,9 +153,9 @@ TEST_F(HandOffTest, MenuChoiceFourOnlyLeaves) {
   Options("Y", "Y", "N", 7, "N");
   WriteFile("POST.MSG", "Notice\r\n");
   Answers({"4"});
-  ASSERT_EQ(Run([&](kestrel::Call&) {
-              reelvault::DrawTitleScreen(*call);
-              reelvault::RunMainMenu(*call);
+  ASSERT_EQ(Run([&](reelvault::Visit& visit) {
+              reelvault::DrawTitleScreen(visit.call);
+              reelvault::RunMainMenu(visit);
             }),
             0);
   EXPECT_FALSE(Exists("log.inf"));

@@ -11,9 +11,9 @@ using reelvaulttest::ArchiveTest;
 using reelvaulttest::kStopped;
 using kestrel::testkit::Visible;
 
-void TitleAndMenu(kestrel::Call& call) {
-  reelvault::DrawTitleScreen(call);
-  reelvault::RunMainMenu(call);
+void TitleAndMenu(reelvault::Visit& visit) {
+  reelvault::DrawTitleScreen(visit.call);
+  reelvault::RunMainMenu(visit);
 }
 
 class MenuTest : public ArchiveTest {};

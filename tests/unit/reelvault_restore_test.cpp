@@ -118,9 +118,9 @@ TEST_F(RestoreTest, EntryBlanksTheMenuAndAsksForTheVolume) {
   Remote();
   Answers({"3"});
   StopAfterAnswers();
-  ASSERT_EQ(Run([&](kestrel::Call&) {
-              reelvault::DrawTitleScreen(*call);
-              reelvault::RunMainMenu(*call);
+  ASSERT_EQ(Run([&](reelvault::Visit& visit) {
+              reelvault::DrawTitleScreen(visit.call);
+              reelvault::RunMainMenu(visit);
             }),
             kStopped);
   EXPECT_EQ(CallerText(15, 24, 37), std::string(37, ' '));
