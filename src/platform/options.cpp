@@ -124,15 +124,16 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       return o;
     } else if (a == "--line") {
       if (!value(&v))
-        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'fd:N' or a device");
+        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'websocket', 'fd:N' or a device");
       o.lineDevice.clear();
       o.lineFd = -1;
       o.lineTelnet = v == "telnet" || v.rfind("telnet-fd:", 0) == 0;
       o.lineRlogin = v == "rlogin" || v.rfind("rlogin-fd:", 0) == 0;
-      if (v == "stdio" || v == "telnet" || v == "rlogin") {
+      o.lineWebSocket = v == "websocket" || v.rfind("websocket-fd:", 0) == 0;
+      if (v == "stdio" || v == "telnet" || v == "rlogin" || v == "websocket") {
         o.line = Options::LineKind::Stdio;
       } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0 ||
-                 v.rfind("rlogin-fd:", 0) == 0) {
+                 v.rfind("rlogin-fd:", 0) == 0 || v.rfind("websocket-fd:", 0) == 0) {
         o.line = Options::LineKind::Fd;
         o.lineFd = DescriptorIn(v.substr(v.find(':') + 1));
         if (o.lineFd < 0) return Fail(o, program, "--line: '" + v + "' names no descriptor");
