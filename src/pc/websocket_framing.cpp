@@ -138,6 +138,7 @@ struct WebSocketCallbacks {
       f->rows_ = arg->msg[0] << 8 | arg->msg[1];
       f->columns_ = arg->msg[2] << 8 | arg->msg[3];
     }
+    if (arg->opcode == WSLAY_CONNECTION_CLOSE) f->closeReceived_ = true;
     // Pings are answered and a close is returned by the library itself.
   }
 };
@@ -172,6 +173,9 @@ void WebSocketFraming::TakeHttp(std::string_view bytes, std::string* in, std::st
     size_t before = head_.size();
     size_t room = kRequestMax + 4 - before;
     head_.append(bytes.substr(0, room));
+    size_t end = head_.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+    // What follows the request (the next one, the first frames) is not its.
+    if (end != std::string::npos) head_.resize(end + 4);
     if (!LooksLikeHttp()) {
       state_ = State::Refused;
       why_ = "not an HTTP request";
@@ -181,7 +185,6 @@ void WebSocketFraming::TakeHttp(std::string_view bytes, std::string* in, std::st
                 "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
       return;
     }
-    size_t end = head_.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
     if (end == std::string::npos) {
       if (head_.size() > kRequestMax) {
         head_.clear();
@@ -342,13 +345,19 @@ void WebSocketFraming::TakeFrames(std::string_view bytes, std::string* in, std::
   pending_ = bytes;
   in_ = in;
   out_ = reply;
-  int r = lib_.recv(ws_);
+  lib_.recv(ws_);
   in_ = nullptr;
   pending_ = {};
-  // A protocol error or an oversize message is answered with a close
-  // (1002, 1009) and nothing more is read.
-  if (r != 0 && why_.empty()) why_ = "the browser broke the WebSocket protocol";
   Flush(reply);
+  // A frame against the protocol, text that is not UTF-8 or a message over
+  // the limit is answered with a close, and nothing more is read.
+  if (!lib_.wantRead(ws_) && !closeReceived_ && why_.empty()) {
+    switch (lib_.statusCodeSent(ws_)) {
+      case WSLAY_CODE_MESSAGE_TOO_BIG: why_ = "a WebSocket message over " + std::to_string(kMessageMax) + " bytes"; break;
+      case WSLAY_CODE_INVALID_FRAME_PAYLOAD_DATA: why_ = "a WebSocket text message that is not UTF-8"; break;
+      default: why_ = "a WebSocket frame against the protocol"; break;
+    }
+  }
 }
 
 void WebSocketFraming::Encode(std::string_view bytes, std::string* out) {

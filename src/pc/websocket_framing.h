@@ -33,6 +33,7 @@ struct WebSocketLibrary {
   void (*setError)(wslay_event_context* ctx, int error);
   int (*wantRead)(wslay_event_context* ctx);
   int (*wantWrite)(wslay_event_context* ctx);
+  uint16_t (*statusCodeSent)(wslay_event_context* ctx);
   void (*sha1Init)(sha1_ctx* ctx);
   void (*sha1Update)(sha1_ctx* ctx, size_t length, const uint8_t* data);
   void (*sha1Digest)(sha1_ctx* ctx, size_t length, uint8_t* digest);
@@ -109,6 +110,7 @@ class WebSocketFraming : public LineCodec {
   std::string* in_ = nullptr;  // where messages and frames go during a call into wslay
   std::string* out_ = nullptr;
   int rows_ = 0, columns_ = 0;
+  bool closeReceived_ = false;
 };
 
 }  // namespace pc

@@ -50,6 +50,7 @@ Loaded Load() {
             Bind(w, ws, "wslay_event_set_error", &t.setError, &l.why) &&
             Bind(w, ws, "wslay_event_want_read", &t.wantRead, &l.why) &&
             Bind(w, ws, "wslay_event_want_write", &t.wantWrite, &l.why) &&
+            Bind(w, ws, "wslay_event_get_status_code_sent", &t.statusCodeSent, &l.why) &&
             Bind(n, ns, "nettle_sha1_init", &t.sha1Init, &l.why) &&
             Bind(n, ns, "nettle_sha1_update", &t.sha1Update, &l.why) &&
             Bind(n, ns, "nettle_sha1_digest", &t.sha1Digest, &l.why) &&
