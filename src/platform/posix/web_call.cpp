@@ -37,8 +37,9 @@ class WebSocketLine : public StreamLine {
       : StreamLine(inFd, outFd), framing_(framing), outFd_(outFd) {}
   ~WebSocketLine() override { Release(); }
 
+  // The door may have closed the line already (Close keeps the socket).
   void Release() override {
-    if (IsOpen() && framing_->state() == pc::WebSocketFraming::State::Open) {
+    if (framing_->state() == pc::WebSocketFraming::State::Open) {
       Drain();
       std::string bye;
       framing_->Close(&bye);
