@@ -108,13 +108,13 @@ test('a browser calls: page, title, menu, a catalogue, the tab closed, the drop 
   // The terminal drew its rows: xterm.js's styles applied under the page's policy.
   const drawn = await page.$$eval('.xterm-rows > div', (rows) => rows.filter((r) => r.textContent.trim()).length);
   assert.ok(drawn > 5, `only ${drawn} rows drawn`);
+  if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
 
   await page.keyboard.type('2');
   await awaitScreen(page, 'Enter Volume Number To View?');
   await page.keyboard.type('1');
   await page.keyboard.press('Enter');
   await awaitScreen(page, '4 files, 234 bytes');
-  if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
   assert.deepEqual(refused, []);
 
   const drop = path.join(dir, 'DOOR.SYS');
