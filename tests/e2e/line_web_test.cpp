@@ -88,8 +88,32 @@ class WebCaller {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // Pings until the door's side takes no more, reading nothing of what
+  // comes back: the bytes written.
+  size_t FloodPings() {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    std::string pings;
+    for (int i = 0; i < 256; ++i) pings += Frame(9, std::string(64, 'p'));
+    size_t sent = 0;
+    for (;;) {
+      ssize_t n = write(fd_, pings.data(), pings.size());
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, 2000) <= 0) break;  // the door has stopped reading
+    }
+    return sent;
+  }
 
  private:
+  static std::string Frame(int opcode, const std::string& payload) {
+    std::string f{static_cast<char>(0x80 | opcode), static_cast<char>(0x80 | payload.size())};
+    f.append(4, '\0');  // a zero mask
+    return f + payload;
+  }
+
   void Read() {
     while (fd_ >= 0 && !ended_) {
       pollfd p{fd_, POLLIN, 0};
@@ -257,6 +281,20 @@ TEST_F(WebLine, ACallerWhoLeavesTheDoorGetsTheClose) {
   browser.Key("4");
   ASSERT_TRUE(browser.AwaitText("[close 1000]")) << launcher->Log();
   EXPECT_TRUE(browser.AwaitEnd());
+  EXPECT_TRUE(WaitFor([&] { return DropFileWrittenBack(); })) << launcher->Log();
+}
+
+// A browser that asks and asks (pings) and reads none of the answers: the
+// door's writes stall, and after the stall rule's minute the call ends as a
+// lost carrier, with the drop file written back.
+TEST_F(WebLine, ABrowserThatReadsNothingIsALostCarrier) {
+  Listen(false);
+  WebCaller browser(port);
+  browser.Upgrade();
+  ASSERT_TRUE(browser.AwaitText("\x1b[6n")) << launcher->Log();
+  browser.Key("\x1b[25;80R");
+  ASSERT_TRUE(browser.AwaitScreen("Enter your selection 1,2,3 or 4 ?")) << launcher->Log();
+  EXPECT_GT(browser.FloodPings(), 0u);
   EXPECT_TRUE(WaitFor([&] { return DropFileWrittenBack(); })) << launcher->Log();
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -121,6 +122,17 @@ void Linger(int fdIn, int fdOut, Clock& clock) {
   }
 }
 
+// A browser gone without a word (its machine off, its network lost) leaves
+// a connection nothing reads from: the kernel's probes find that out within
+// two minutes and end the stream, a lost carrier. Not a socket: nothing to do.
+void KeepAlive(int fd) {
+  int on = 1, idle = 60, interval = 10, count = 6;
+  if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) return;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 }  // namespace
 
 int RunWebCall(const Options& options, const std::function<int(std::unique_ptr<Platform>)>& door) {
@@ -189,6 +201,7 @@ int RunWebCall(const Options& options, const std::function<int(std::unique_ptr<P
     case WebWait::HungUp: return 0;
   }
 
+  KeepAlive(fdIn);
   Options doorOptions = options;
   doorOptions.callerCharset = Options::Charset::Utf8;
   std::unique_ptr<Platform> host;
