@@ -70,6 +70,12 @@ std::string Authority(std::string_view hostPort, std::string_view scheme) {
   return a;
 }
 
+// A client's words for the log: a line of its own, never a page of it.
+std::string Clipped(std::string_view s) {
+  constexpr size_t kMax = 80;
+  return s.size() <= kMax ? std::string(s) : std::string(s.substr(0, kMax)) + "...";
+}
+
 const char* Reason(int code) {
   switch (code) {
     case 101: return "Switching Protocols";
@@ -254,9 +260,9 @@ void WebSocketFraming::Fail(std::string* reply, int code, std::string why, std::
 }
 
 void WebSocketFraming::Handle(const Request& r, std::string* reply) {
-  if (r.version != "HTTP/1.1" && r.version != "HTTP/1.0") return Fail(reply, 505, "HTTP version " + r.version);
+  if (r.version != "HTTP/1.1" && r.version != "HTTP/1.0") return Fail(reply, 505, "HTTP version " + Clipped(r.version));
   if (r.method != "GET" && r.method != "HEAD")
-    return Fail(reply, 405, "method " + r.method, "Allow: GET, HEAD\r\n");
+    return Fail(reply, 405, "method " + Clipped(r.method), "Allow: GET, HEAD\r\n");
   // Nothing here takes a body, and one left unread would be taken for the
   // next request.
   if (r.Header("transfer-encoding") || (r.Header("content-length") && r.Value("content-length") != "0"))
@@ -265,7 +271,7 @@ void WebSocketFraming::Handle(const Request& r, std::string* reply) {
   std::string path = r.path.substr(0, r.path.find('?'));
   // A proxy may serve the page under a path of its own; the page's names are relative.
   std::string name = path.substr(path.rfind('/') + 1);
-  if (path.empty() || path[0] != '/') return Fail(reply, 400, "a request for " + path);
+  if (path.empty() || path[0] != '/') return Fail(reply, 400, "a request for " + Clipped(path));
   if (name == "call") return Upgrade(r, reply);
   std::string body;
   if (name.empty() || name == "index.html") {
@@ -305,14 +311,14 @@ void WebSocketFraming::Upgrade(const Request& r, std::string* reply) {
                 "Upgrade: websocket\r\n");
   if (r.method != "GET" || r.version != "HTTP/1.1") return Fail(reply, 400, "a WebSocket handshake not by GET over HTTP/1.1");
   if (r.Value("sec-websocket-version") != "13")
-    return Fail(reply, 426, "WebSocket version '" + r.Value("sec-websocket-version") + "'",
+    return Fail(reply, 426, "WebSocket version '" + Clipped(r.Value("sec-websocket-version")) + "'",
                 "Sec-WebSocket-Version: 13\r\n");
   const std::string key = r.Value("sec-websocket-key");
   if (!WellFormedKey(key)) return Fail(reply, 400, "a malformed Sec-WebSocket-Key");
   // A browser always names the page that opens the socket; another site's
   // page must not reach a caller's line. A client that is no browser sends none.
   if (const std::string* origin = r.Header("origin"))
-    if (!OriginAllowed(*origin, r.Value("host"))) return Fail(reply, 403, "Origin " + *origin + " is not allowed");
+    if (!OriginAllowed(*origin, r.Value("host"))) return Fail(reply, 403, "Origin " + Clipped(*origin) + " is not allowed");
 
   sha1_ctx sha{};
   uint8_t digest[SHA1_DIGEST_SIZE];
