@@ -108,6 +108,11 @@ test('a browser calls: page, title, menu, a catalogue, the tab closed, the drop 
   // The terminal drew its rows: xterm.js's styles applied under the page's policy.
   const drawn = await page.$$eval('.xterm-rows > div', (rows) => rows.filter((r) => r.textContent.trim()).length);
   assert.ok(drawn > 5, `only ${drawn} rows drawn`);
+  // In the door's colours: xterm.js's own <style> elements applied, which a
+  // page policy too strict for them blocks (the text plain, unplaced).
+  const colours = await page.$$eval('.xterm-rows span', (spans) =>
+    [...new Set(spans.map((e) => getComputedStyle(e).color))].length);
+  assert.ok(colours >= 4, `the screen shows ${colours} colours`);
   if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
 
   await page.keyboard.type('2');
