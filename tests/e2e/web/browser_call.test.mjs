@@ -79,7 +79,8 @@ before(async () => {
   activator.stdout.on('data', (d) => { log += d; });
   activator.stderr.on('data', (d) => { log += d; });
   await until('the socket listening', () => log.includes('Listening on'));
-  const args = ['--disable-gpu', '--no-first-run', '--no-default-browser-check'];
+  // A container's /dev/shm is small: Chromium's shared memory goes to /tmp.
+  const args = ['--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--no-default-browser-check'];
   if (process.getuid() === 0) args.push('--no-sandbox'); // Chromium's sandbox refuses root
   browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
 });
