@@ -75,7 +75,7 @@ before(async () => {
   activator = spawn('systemd-socket-activate',
     ['-l', `127.0.0.1:${port}`, '-a', '--inetd', '-E', 'TZ=UTC', '-E', 'LANG=C',
      door, '--line', 'websocket', '--console', 'none', 'REELVAULT.CFG'],
-    { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], detached: true }); // a group of its own, doors and all
   activator.stdout.on('data', (d) => { log += d; });
   activator.stderr.on('data', (d) => { log += d; });
   await until('the socket listening', () => log.includes('Listening on'));
@@ -87,7 +87,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (activator) activator.kill('SIGTERM');
+  if (activator) process.kill(-activator.pid, 'SIGTERM');
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
