@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "pc/rounding.h"
 #include "pc/utf8_terminal.h"
@@ -80,13 +81,16 @@ std::string PeerAddress(int fd) {
   return text[0] ? text : "unknown";
 }
 
-// The terminal's files: beside a program in its build tree, or in the
-// installed share directory of the door or of the kit.
+// The terminal's files: beside a program in its build tree, in the share
+// directory of the door's own prefix or of the kit, wherever the door on
+// the kit is installed.
 bool ReadAsset(const std::string& program, const std::string& name, std::string* body) {
-  std::string dir = ProgramDirectory();
-  if (dir.empty()) return false;
-  for (const std::string& base : {dir + "/web", dir + "/../share/" + program + "/web",
-                                  dir + "/../share/kestrel/web"}) {
+  std::vector<std::string> bases;
+  if (std::string dir = ProgramDirectory(); !dir.empty())
+    bases = {dir + "/web", dir + "/../share/" + program + "/web", dir + "/../share/kestrel/web"};
+  bases.push_back("/usr/local/share/kestrel/web");
+  bases.push_back("/usr/share/kestrel/web");
+  for (const std::string& base : bases) {
     int fd = open((base + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     body->clear();
