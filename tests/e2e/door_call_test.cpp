@@ -131,7 +131,7 @@ TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {
   EXPECT_EQ(door.Out().find("REEL_41"), std::string::npos) << "the script's words reached the caller";
 }
 
-// ---------------------------------------------------------------- the seven formats
+// ---------------------------------------------------------------- the formats written back
 
 using testsupport::Record;
 
