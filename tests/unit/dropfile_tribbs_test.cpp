@@ -86,6 +86,22 @@ TEST_F(TriBbsTest, EighteenLinesAreReadAndComeBackWithTwenty) {
   EXPECT_EQ(WrittenLines("TRIBBS.SYS")[19], "Y");
 }
 
+// As Synchronet writes it for a telnet caller: LF, 19 lines, speed 0.
+TEST_F(TriBbsTest, ReadsWhatSynchronetWritesAndGivesItBackWithTwentyLines) {
+  const std::string file = Fixture("synchronet-TRIBBS.SYS");
+  Drop("TRIBBS.SYS", file);
+  ASSERT_EQ(Run([this] { Read(); }).Describe(), "returned");
+  ExpectFields({FIELD(UserName, "SYSOP"), FIELD(IsSysop, "1"), FIELD(BaudRate, "LOCAL"),
+                FIELD(ComPort, "0"), FIELD(HomePhone, ""), FIELD(StartMinutesLeft, "240"),
+                FIELD(NodeNumber, "2"), FIELD(AliasName, "Sysop"), FIELD(ErrorCorrected, "0")});
+  CallerRecord.MinutesLeft = 239;
+  ASSERT_TRUE(WriteDropFile());
+  std::vector<std::string> want = SplitLines(file);
+  want[6] = "239";
+  want.push_back("N");
+  EXPECT_EQ(WrittenLines("TRIBBS.SYS"), want);
+}
+
 TEST_F(TriBbsTest, SpeedPortAndGraphicsLines) {
   struct Case {
     std::map<int, std::string> lines;
