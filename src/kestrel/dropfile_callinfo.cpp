@@ -84,32 +84,29 @@ std::string StampNow() {
   return Left(date, 2) + "/" + Mid(date, 4, 2) + "/" + Right(date, 2) + " " + t.Hhmm();
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table CallInfoTable(CallerRecordData& R) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
       TextRow(1, R.UserName),
-      SpecialRow(2, on(ReadSpeedCode), [&] { return WriteSpeedCode(R); }),
+      SpecialRow(2, On(R, ReadSpeedCode), [&] { return WriteSpeedCode(R); }),
       TextRow(3, R.City),
       Int32Row(4, R.SecurityLevel, Fit::Used),
       SpecialRow(
           5, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
           [&] { return AsDecimal(R.MinutesLeft); }),
-      SpecialRow(6, on(ReadColour), [&] { return R.GraphicsText; }),
+      SpecialRow(6, On(R, ReadColour), [&] { return R.GraphicsText; }),
       TextRow(7, R.Password),
-      SpecialRow(8, on(ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
+      SpecialRow(8, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
       Int16Row(9, R.MinutesUsed, Fit::Used),
       TextRow(10, R.CallInfoLine10),
-      SpecialRow(11, on(ReadLogon), [&] { return R.LogonText; }),
+      SpecialRow(11, On(R, ReadLogon), [&] { return R.LogonText; }),
       TextRow(12, R.Conferences),
       Int16Row(13, R.FilesToday, Fit::Carried),
       RealRow(14, R.DailyKLimit, Fit::Carried),
       RealRow(15, R.DailyKTotal, Fit::Carried),
       RealRow(16, R.CallInfoLine16, Fit::Carried),
       TextRow(17, R.HomePhone),
-      SpecialRow(18, on(ReadLastDate), [&] { return R.LastDateText; }),
+      SpecialRow(18, On(R, ReadLastDate), [&] { return R.LastDateText; }),
       TextRow(19, R.ExpertMode),
       TextRow(20, R.Protocol),
       TextRow(21, R.LastScanDate),
@@ -119,8 +116,8 @@ Table CallInfoTable(CallerRecordData& R) {
       Int16Row(25, R.Uploads, Fit::Used),
       Int16Row(26, R.Downloads, Fit::Used),
       TextRow(27, R.CallInfoLine27),
-      SpecialRow(28, on(ReadLocalMarker), [&] { return R.LocalText; }),
-      SpecialRow(29, on(ReadPort), [&] { return R.ComPortText; }),
+      SpecialRow(28, On(R, ReadLocalMarker), [&] { return R.LocalText; }),
+      SpecialRow(29, On(R, ReadPort), [&] { return R.ComPortText; }),
       SpecialRow(
           30,
           [&](const LineIn& in) {
@@ -131,7 +128,7 @@ Table CallInfoTable(CallerRecordData& R) {
       // Optional from here on.
       TextRow(31, R.PortRate),
       TextRow(32, R.CallInfoLine32),
-      SpecialRow(33, on(ReadConnection), [&] { return R.ErrorCorrectText; }),
+      SpecialRow(33, On(R, ReadConnection), [&] { return R.ErrorCorrectText; }),
       SpecialRow(
           34, [&](const LineIn& in) { R.CallInfoStamp = in.text; }, StampNow),
       Int16Row(35, R.NodeNumber, Fit::Used),

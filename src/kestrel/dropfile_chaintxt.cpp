@@ -37,15 +37,12 @@ std::string WriteSpeed(const CallerRecordData& R) {
   return CalledLocal(R) ? R.ChainBaudText : R.BaudRate;
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table ChainTable(CallerRecordData& R) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
       Int16Row(1, R.UserRecord, Fit::Used, Form::SignBlank),
       TextRow(2, R.AliasName),
-      SpecialRow(3, on(ReadFullName), [&] { return R.UserName; }),
+      SpecialRow(3, On(R, ReadFullName), [&] { return R.UserName; }),
       TextRow(4, R.CallSign),
       TextRow(5, R.UserAge),
       TextRow(6, R.UserSex),
@@ -70,7 +67,7 @@ Table ChainTable(CallerRecordData& R) {
       TextRow(17, R.GfilesPath),
       TextRow(18, R.DataPath),
       TextRow(19, R.ChainLogFile),
-      SpecialRow(20, on(ReadSpeed), [&] { return WriteSpeed(R); }),
+      SpecialRow(20, On(R, ReadSpeed), [&] { return WriteSpeed(R); }),
       SpecialRow(
           21,
           [&](const LineIn& in) {

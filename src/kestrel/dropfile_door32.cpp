@@ -40,19 +40,16 @@ void ReadEmulation(CallerRecordData& R, ConsoleStateData& console, const LineIn&
 
 // The lines in order, over one record.
 std::vector<Line> Door32Lines(CallerRecordData& R, ConsoleStateData& console) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) -> Line {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
       [&](const LineIn& in) { R.Door32CommType = Used16(in); },
       [&](const LineIn& in) {
         R.ComPortText = in.text;
         R.Door32Handle = ToInt32(NumberIn(in.text), in.line);
       },
-      on(ReadSpeed),
+      On(R, ReadSpeed),
       [&](const LineIn& in) { R.Door32Software = in.text; },
-      on(ReadUserRecord),
-      on(ReadRealName),
+      On(R, ReadUserRecord),
+      On(R, ReadRealName),
       [&](const LineIn& in) { R.AliasName = Trimmed(in.text); },
       [&](const LineIn& in) { R.SecurityLevel = ToInt32(NumberIn(in.text), in.line); },
       [&](const LineIn& in) { R.StartMinutesLeft = Used16(in); },

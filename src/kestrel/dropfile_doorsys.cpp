@@ -60,14 +60,11 @@ void ReadLogonTime(CallerRecordData& R, const LineIn& in) {
   R.LogonMinute = MinuteOfDay(in.text, in.line);
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table DoorSysTable(CallerRecordData& R, ConsoleStateData& console) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
-      SpecialRow(1, on(ReadPort), [&] { return R.ComPortText; }),
-      SpecialRow(2, on(ReadSpeed), [&] { return R.DoorBaudText; }),
+      SpecialRow(1, On(R, ReadPort), [&] { return R.ComPortText; }),
+      SpecialRow(2, On(R, ReadSpeed), [&] { return R.DoorBaudText; }),
       Int16Row(3, R.DataBits, Fit::Carried),
       Int16Row(4, R.NodeNumber, Fit::Used),
       TextRow(5, R.PortRate),
@@ -82,18 +79,18 @@ Table DoorSysTable(CallerRecordData& R, ConsoleStateData& console) {
       TextRow(14, R.Password),
       Int32Row(15, R.SecurityLevel, Fit::Used),
       Int16Row(16, R.TimesOn, Fit::Used),
-      SpecialRow(17, on(ReadLastDate), [&] { return R.LastDateOn; }),
+      SpecialRow(17, On(R, ReadLastDate), [&] { return R.LastDateOn; }),
       TextRow(18, R.SecondsLeftText),
       SpecialRow(
           19, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
           [&] { return AsDecimal(R.MinutesLeft); }),
-      SpecialRow(20, on(ReadGraphics), [&] { return R.GraphicsText; }),
+      SpecialRow(20, On(R, ReadGraphics), [&] { return R.GraphicsText; }),
       Int16Row(21, R.PageLength, Fit::Carried),
       TextRow(22, R.ExpertMode),
       TextRow(23, R.Conferences),
       Int16Row(24, R.ConferenceNumber, Fit::Carried),
       TextRow(25, R.ExpireDate),
-      SpecialRow(26, on(ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
+      SpecialRow(26, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
       TextRow(27, R.Protocol),
       Int16Row(28, R.Uploads, Fit::Used),
       Int16Row(29, R.Downloads, Fit::Used),
@@ -113,7 +110,7 @@ Table DoorSysTable(CallerRecordData& R, ConsoleStateData& console) {
       Int16Row(41, R.DefaultColor, Fit::Carried),
       Int16Row(42, R.TimeCredits, Fit::Carried),
       TextRow(43, R.LastScanDate),
-      SpecialRow(44, on(ReadLogonTime), [&] { return R.LogonTime; }),
+      SpecialRow(44, On(R, ReadLogonTime), [&] { return R.LogonTime; }),
       TextRow(45, R.LastCallTime),
       Int16Row(46, R.MaxFilesDaily, Fit::Carried),
       Int16Row(47, R.FilesToday, Fit::Carried),

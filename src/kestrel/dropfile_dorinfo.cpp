@@ -54,24 +54,21 @@ void ReadGraphics(CallerRecordData& R, const LineIn& in) {
   R.UseColour = (b == std::string::npos ? "" : in.text.substr(b)) == "0" ? 0 : -1;
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table DorinfoTable(CallerRecordData& R, ConsoleStateData& console) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
       SpecialRow(
           1, [&](const LineIn& in) { R.SystemName = in.text; },
           [&] { return Trimmed(R.SystemName); }),
       TextRow(2, R.SysopFirstName),
       TextRow(3, R.SysopLastName),
-      SpecialRow(4, on(ReadPort), [&] { return WritePort(R, console); }),
-      SpecialRow(5, on(ReadSpeedLine), [&] { return R.DorinfoBaudLine; }),
+      SpecialRow(4, On(R, ReadPort), [&] { return WritePort(R, console); }),
+      SpecialRow(5, On(R, ReadSpeedLine), [&] { return R.DorinfoBaudLine; }),
       TextRow(6, R.LockingText),
       TextRow(7, R.FirstName),
-      SpecialRow(8, on(ReadLastName), [&] { return R.LastName; }),
+      SpecialRow(8, On(R, ReadLastName), [&] { return R.LastName; }),
       TextRow(9, R.City),
-      SpecialRow(10, on(ReadGraphics), [&] { return R.GraphicsText; }),
+      SpecialRow(10, On(R, ReadGraphics), [&] { return R.GraphicsText; }),
       Int32Row(11, R.SecurityLevel, Fit::Used, Form::SignBlank),
       SpecialRow(
           12, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },

@@ -32,17 +32,14 @@ void ReadLogonSeconds(CallerRecordData& R, const LineIn& in) {
                 std::to_string(R.LogonSeconds % 3600 / 60);
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table SfDoorsTable(CallerRecordData& R, ConsoleStateData& console) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
       Int16Row(1, R.UserRecord, Fit::Used),
       TrimmedRow(2, R.UserName),
       TrimmedRow(3, R.Password),
       TrimmedRow(4, R.FirstName),
-      SpecialRow(5, on(ReadSpeed),
+      SpecialRow(5, On(R, ReadSpeed),
                  [&] { return R.BaudRate == "LOCAL" ? std::string("0") : R.BaudRate; }),
       SpecialRow(
           6,
@@ -62,7 +59,7 @@ Table SfDoorsTable(CallerRecordData& R, ConsoleStateData& console) {
       Int16Row(12, R.Uploads, Fit::Used),
       Int16Row(13, R.Downloads, Fit::Used),
       Int16Row(14, R.TimeAllowed, Fit::Carried),
-      SpecialRow(15, on(ReadLogonSeconds), [&] { return AsDecimal(R.LogonSeconds); }),
+      SpecialRow(15, On(R, ReadLogonSeconds), [&] { return AsDecimal(R.LogonSeconds); }),
       Int32Row(16, R.SfLine16, Fit::Carried),
       TextRow(17, R.SfLine17),
       TextRow(18, R.SfLine18),

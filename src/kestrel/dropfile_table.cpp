@@ -95,6 +95,11 @@ Row SpecialRow(int line, std::function<void(const LineIn&)> read,
              [write = std::move(write)](const KeptTexts&) { return write(); }};
 }
 
+std::function<void(const LineIn&)> On(CallerRecordData& r,
+                                      void (*read)(CallerRecordData&, const LineIn&)) {
+  return [&r, read](const LineIn& in) { read(r, in); };
+}
+
 std::string CarriedText(double value, int line, droptable::Form form, const KeptTexts& kept) {
   auto text = kept.find(line);
   if (text != kept.end()) return text->second;

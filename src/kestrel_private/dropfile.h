@@ -1,6 +1,6 @@
 // Drop-file formats. Each is described once, in its own file: how the door
 // knows it by the drop file's name, how it is read into the caller record
-// and how it is written back. dropfile_formats.cpp lists them all; start-up
+// and how it is written back. dropfile.cpp lists them all; start-up
 // chooses one and keeps it in the record, and the exit writes with it.
 #pragma once
 #include <span>

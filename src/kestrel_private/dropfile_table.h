@@ -45,6 +45,9 @@ Row Int32Row(int line, int32_t& field, Fit fit, Form form = Form::Decimal);
 Row RealRow(int line, double& field, Fit fit, Form form = Form::Decimal);
 Row SpecialRow(int line, std::function<void(const LineIn&)> read,
                std::function<std::string()> write);
+// A reading helper that takes the record first, as a row's reader.
+std::function<void(const LineIn&)> On(CallerRecordData& r,
+                                      void (*read)(CallerRecordData&, const LineIn&));
 
 // The number form of a field, or the kept text of its line.
 std::string CarriedText(double value, int line, Form form, const KeptTexts& kept);
