@@ -54,14 +54,11 @@ void ReadSpeed(CallerRecordData& R, const LineIn& in) {
   R.BaudRate = NumberIn(in.text) == 0 ? "LOCAL" : Trimmed(in.text);
 }
 
-// The rows over one record; a reading helper takes the record first.
+// The rows over one record.
 Table TriBbsTable(CallerRecordData& R, ConsoleStateData& console) {
-  auto on = [&R](void (*read)(CallerRecordData&, const LineIn&)) {
-    return [&R, read](const LineIn& in) { read(R, in); };
-  };
   return {
-      SpecialRow(1, on(ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
-      SpecialRow(2, on(ReadName), [&] { return R.UserName; }),
+      SpecialRow(1, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
+      SpecialRow(2, On(R, ReadName), [&] { return R.UserName; }),
       TextRow(3, R.Password),
       Int32Row(4, R.SecurityLevel, Fit::Used),
       TextRow(5, R.ExpertMode),
@@ -74,9 +71,9 @@ Table TriBbsTable(CallerRecordData& R, ConsoleStateData& console) {
       TextRow(9, R.City),
       TextRow(10, R.BirthDate),
       Int16Row(11, R.NodeNumber, Fit::Used),
-      SpecialRow(12, on(ReadPort), [&] { return R.ComPortText; }),
+      SpecialRow(12, On(R, ReadPort), [&] { return R.ComPortText; }),
       // The speed goes back as the BBS wrote it, whatever line carried the call.
-      SpecialRow(13, on(ReadSpeed), [&] { return R.DoorBaudText; }),
+      SpecialRow(13, On(R, ReadSpeed), [&] { return R.DoorBaudText; }),
       TextRow(14, R.PortRate),
       KeptRow(15, "Y"),
       SpecialRow(
