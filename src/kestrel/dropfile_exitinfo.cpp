@@ -99,7 +99,13 @@ std::string Sibling(const std::string& path, const std::string& name) {
 // as far as it goes; without one the port stays 0 (a line the sysop names).
 void TakeDorinfo(CallerRecordData& R) {
   const std::string path = Sibling(R.DropFilePath, "DORINFO1.DEF");
-  if (platform::FileSize(Disk(), HostOf(path)) < 0) return;
+  if (platform::FileSize(Disk(), HostOf(path)) < 0) {
+    // The call would end for want of a carrier; the sysop learns why.
+    if (R.BaudRate != "LOCAL" && !Host().CallerLineNamed())
+      Host().SysopNote(R.DropFilePath + " names no port, and no DORINFO1.DEF beside it does: "
+                       "name the caller's line with --line");
+    return;
+  }
   platform::TextReader in(Disk(), HostOf(path));
   std::string lines[4];
   for (std::string& line : lines)
@@ -155,7 +161,6 @@ void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.LogonTime = x.Str(at::LoginTime, 5);
   R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
   R.StartMinutesLeft = Held(static_cast<int32_t>(x.Word(at::TimeLimit)));
-  R.TimeAllowed = R.StartMinutesLeft;
   R.LogonSeconds = x.LongInt(at::LoginSec);
   R.UserRecord = x.Integer(at::UserRecord);
   // RA counts its users from 0, and the sysop is the first.

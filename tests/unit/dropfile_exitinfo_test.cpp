@@ -121,6 +121,25 @@ TEST_F(ExitInfoTest, SpeedZeroIsALocalCallAndThePortComesOnlyFromDorinfo) {
   }
 }
 
+// A remote call with no port anywhere: the sysop learns why the line will
+// not come up, unless a line was named for the caller.
+TEST_F(ExitInfoTest, NoPortForARemoteCallIsANoteForTheSysop) {
+  for (bool named : {true, false}) {
+    Fresh();
+    sim.callerLineNamed = named;
+    Node(Fixture("EXITINFO.BBS"), "");
+    const size_t notes = sim.notes.size();
+    ASSERT_EQ(Run([this] { Read(); }).Describe(), "returned");
+    if (named) {
+      EXPECT_EQ(sim.notes.size(), notes);
+    } else {
+      ASSERT_EQ(sim.notes.size(), notes + 1);
+      EXPECT_EQ(sim.notes.back(), "C:\\RA\\EXITINFO.BBS names no port, and no DORINFO1.DEF beside it "
+                                  "does: name the caller's line with --line");
+    }
+  }
+}
+
 TEST_F(ExitInfoTest, FieldsAsRaStoresThem) {
   Record file = Fixed();
   file.Byte(kUser + 434, 0x04);                 // more prompt, no ANSI
