@@ -59,8 +59,10 @@ void ConfigurationError() {
   // The screen keeps its old words; the note names every format there is.
   std::string names;
   const auto formats = DropFormats();
-  for (size_t i = 0; i < formats.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ") + std::string(formats[i]->name);
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i]->name;
+  }
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
                    Shown(CallerRecord.DropFilePath) + "\", not one of " + names + ".");
   Delay(2);

@@ -239,7 +239,7 @@ const Format kFormats[] = {
        std::string exitInfo = ReadFile(dir / "EXITINFO.BBS");
        ASSERT_EQ(exitInfo.size(), 2363u);
        EXPECT_EQ(Int16At(exitInfo, 1293), 44) << "the minutes left";
-       EXPECT_EQ(Int16At(exitInfo, 241 + 480), 31) << "30 minutes earlier today and one in the door";
+       EXPECT_EQ(Int16At(exitInfo, 241 + 480), 31) << "30 minutes before, one in the door";
      }},
     {"TribbsSys", "C:\\TRIBBS.SYS", [](const fs::path& d) { LayFixture(d, "TRIBBS.SYS"); }, false,
      [](const fs::path& dir) { EXPECT_EQ(Lines(dir / "TRIBBS.SYS", 20)[6], "44"); }},

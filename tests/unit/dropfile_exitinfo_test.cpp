@@ -134,8 +134,9 @@ TEST_F(ExitInfoTest, NoPortForARemoteCallIsANoteForTheSysop) {
       EXPECT_EQ(sim.notes.size(), notes);
     } else {
       ASSERT_EQ(sim.notes.size(), notes + 1);
-      EXPECT_EQ(sim.notes.back(), "C:\\RA\\EXITINFO.BBS names no port, and no DORINFO1.DEF beside it "
-                                  "does: name the caller's line with --line");
+      EXPECT_EQ(sim.notes.back(),
+                "C:\\RA\\EXITINFO.BBS names no port, and no DORINFO1.DEF beside it does: "
+                "name the caller's line with --line");
     }
   }
 }
