@@ -17,7 +17,8 @@ constexpr int kAllLines = 20;
 
 bool Yes(const std::string& text) { return UpperCase(Trimmed(text)) == "Y"; }
 
-// A line the record has no field for goes back as it was read.
+// A line the record has no field for goes back as it was read; `absent`
+// where the file had no such line.
 Row KeptRow(int line, const std::string& absent) {
   return Row{line, [](const LineIn& in) { in.kept[in.line] = in.text; },
              [line, absent](const KeptTexts& kept) {
