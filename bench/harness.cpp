@@ -925,6 +925,7 @@ void DoorServer(int count, double seconds) {
             "[server]\r\nnodes = " + std::to_string(count) +
                 "\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n"
                 "[bbs TAPE]\r\nname = Tape BBS\r\nsecret = " + std::string(hash) + "\r\n");
+  chmod((inst.dir + "/SERVER.CFG").c_str(), 0600);  // it holds a BBS's hash: refused otherwise
 
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -1066,8 +1067,8 @@ void DoorServer(int count, double seconds) {
   std::istringstream in(log);
   size_t whole = 0;
   for (std::string l; std::getline(in, l);) {
-    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=ansi/38400 call ended after ");
-    if (l.find(" peer=127.0.0.1 bbs=TAPE node=") == std::string::npos || n == std::string::npos ||
+    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=\"ansi/38400\" call ended after ");
+    if (l.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=") == std::string::npos || n == std::string::npos ||
         q == std::string::npos || e == std::string::npos || l.substr(l.size() - 4) != " min")
       continue;
     ++whole;

@@ -162,25 +162,25 @@ CryptFunction Crypt() {
   return crypt;
 }
 
-bool CheckSecret(const std::string& hash, const std::string& secret) {
+// One crypt(3) of the password with the hash as its setting: the same
+// text again is the password. What this system's crypt makes in another
+// form or length (a hash cut short, a method it lacks) can never match, so
+// it is told apart as a hash that cannot be checked.
+}  // namespace
+
+SecretMatch CheckSecret(const std::string& hash, const std::string& secret) {
   CryptFunction crypt = Crypt();
-  if (crypt == nullptr) return false;
+  if (crypt == nullptr) return SecretMatch::Unusable;
   auto data = std::make_unique<crypt_data>();
   const char* made = crypt(secret.c_str(), hash.c_str(), data.get(), sizeof *data);
-  bool same = made && SameSecret(made, hash);
+  SecretMatch result = SecretMatch::Unusable;
+  if (made && made[0] == '$' && std::strlen(made) == hash.size())
+    result = SameSecret(made, hash) ? SecretMatch::Yes : SecretMatch::No;
   explicit_bzero(data.get(), sizeof *data);
-  return same;
+  return result;
 }
 
-// A hash this system's crypt(3) makes in the same form: one it cannot make,
-// or cut short, would refuse that BBS's every call.
-bool UsableHash(const std::string& hash) {
-  CryptFunction crypt = Crypt();
-  if (crypt == nullptr) return false;
-  auto data = std::make_unique<crypt_data>();
-  const char* made = crypt("", hash.c_str(), data.get(), sizeof *data);
-  return made && made[0] == '$' && std::strlen(made) == hash.size();
-}
+namespace {
 
 // What is known of a connection, for its line in the call log. Every part
 // of it is checked before it gets here: the password never does.
@@ -189,11 +189,11 @@ struct CallFacts {
   int node = 0;
 
   std::string Text() const {
-    std::string s = "peer=" + (peer.empty() ? std::string("unknown") : peer);
-    if (!tag.empty()) s += " bbs=" + tag;
+    std::string s = "peer=" + LogQuoted(peer.empty() ? std::string("unknown") : peer);
+    if (!tag.empty()) s += " bbs=" + LogQuoted(tag);
     if (node > 0) s += " node=" + std::to_string(node);
-    if (!caller.empty()) s += " caller=\"" + caller + "\"";
-    if (!terminal.empty()) s += " terminal=" + terminal;
+    if (!caller.empty()) s += " caller=" + LogQuoted(caller);
+    if (!terminal.empty()) s += " terminal=" + LogQuoted(terminal);
     return s;
   }
 };
@@ -214,12 +214,12 @@ class CallLog {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);
-    std::string line = stamp + facts.Text() + " " + outcome + "\n";
+    std::string line = stamp + facts.Text() + " " + LogText(outcome) + "\n";
     if (!path_.empty()) {
       int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
       bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
       if (fd >= 0) close(fd);
-      if (!written) Note("call log " + path_ + ": " + std::strerror(errno));
+      if (!written) Note("call log " + LogText(path_) + ": " + std::strerror(errno));
     }
     Note(line.substr(0, line.size() - 1));
   }
@@ -302,11 +302,13 @@ bool LoadServer(const Options& options, const std::string& cwd, Server* s, std::
     *why = path + " " + *why;
     return false;
   }
-  for (const CallingBbs& b : s->config.bbses)
-    if (!b.secretHash.empty() && !UsableHash(b.secretHash)) {
-      *why = path + ": the secret of BBS " + b.tag + " is no crypt(3) hash this system can check";
-      return false;
-    }
+  // It holds the calling BBSes' password hashes, which a local user could
+  // take away and guess at: only the door's user may read it.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 066) != 0) {
+    *why = path + ": group or others may read or write it, and it holds the BBSes' secrets; run: chmod 600 " + path;
+    return false;
+  }
   std::string templatePath = ResolveDosPath(s->config.dropTemplate, options.drives, cwd, EntryNamedOnDisk);
   if (!ReadWhole(templatePath, &s->templateText, why)) return false;
   std::string filled;
@@ -372,7 +374,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
   if (serving) {
     std::string why;
     if (!LoadServer(options, cwd, &server, &why)) {
-      std::fprintf(stderr, "%s: door server: %s\n", options.program.c_str(), why.c_str());
+      std::fprintf(stderr, "%s: door server: %s\n", options.program.c_str(), LogText(why).c_str());
       return 1;
     }
   }
@@ -380,7 +382,7 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
   CallLog log(*clock, options.program, serving ? ResolveDosPath(config.callLog, options.drives, cwd, EntryNamedOnDisk) : "", fdOut);
   CallFacts facts;
   facts.peer = PeerAddress(fdIn);
-  if (serving && !InNetworks(facts.peer, config.allow)) {
+  if (serving && !config.PeerAllowed(facts.peer)) {
     log.Write(facts, facts.peer.empty() ? "refused: not a network connection, the peer is unknown"
                                         : "refused: the address is not allowed");
     Refuse(fdIn, fdOut, options.program, kRefusedAddress, *clock);
@@ -421,9 +423,14 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
   Options doorOptions = options;
   int lock = -1;
   if (serving) {
-    Admission a = Admit(config, login, CheckSecret);
+    Admission a = Admit(config, facts.peer, login, CheckSecret);
     framing->ForgetClientUser();
     facts.tag = a.tag;
+    if (a.result == Admission::ServerTrouble) {
+      log.Write(facts, "failed: " + a.why);
+      Refuse(fdIn, fdOut, options.program, kOutOfOrder, *clock);
+      return 0;
+    }
     if (a.result != Admission::Accepted) {
       log.Write(facts, "refused: " + a.why);
       Refuse(fdIn, fdOut, options.program, a.result == Admission::BadName ? kRefusedName : kRefusedBbs, *clock);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/options.h"
+#include "platform/posix/door_server_config.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -18,5 +19,9 @@ using DoorRun = std::function<int(std::unique_ptr<Platform>)>;
 // The exit code: the door's for a call it ran, 0 for a call refused or a
 // login that failed, 1 for a server configuration that cannot be used.
 int RunRloginCall(const Options& options, const DoorRun& door);
+
+// `secret` against a BBS's crypt(3) hash, through libcrypt (loaded when
+// first needed): one hash, whatever the answer.
+SecretMatch CheckSecret(const std::string& hash, const std::string& secret);
 
 }  // namespace platform

@@ -149,6 +149,20 @@ std::string ServerConfig::DropFileName() const {
   return name.substr(0, name.size() - 4);
 }
 
+bool ServerConfig::PeerAllowed(std::string_view peer) const {
+  if (InNetworks(peer, allow)) return true;
+  for (const CallingBbs& b : bbses)
+    if (InNetworks(peer, b.allow)) return true;
+  return false;
+}
+
+const std::string& ServerConfig::DummyHash() const {
+  static const std::string none;
+  for (const CallingBbs& b : bbses)
+    if (!b.secretHash.empty()) return b.secretHash;
+  return none;
+}
+
 bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* why) {
   ServerConfig c;
   CallingBbs* bbs = nullptr;
@@ -180,7 +194,7 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
       std::string tag(Trim(inside.substr(4)));
       for (const CallingBbs& b : c.bbses)
         if (SameIgnoringCase(b.tag, tag)) return fail("BBS " + tag + " is listed twice");
-      c.bbses.push_back(CallingBbs{tag, "", "", 0});
+      c.bbses.push_back(CallingBbs{tag, "", "", 0, {}});
       bbs = &c.bbses.back();
       continue;
     }
@@ -192,8 +206,22 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     bool optional = key == "SPY";
     if (value.empty() && !optional) return fail(key + " needs a value");
 
+    auto networks = [&](std::vector<Network>* into) {
+      size_t from = 0;
+      for (;;) {
+        size_t comma = value.find(',', from);
+        std::string_view item = Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        Network n;
+        if (!ParseNetwork(item, &n)) return fail("'" + std::string(item) + "' is no network (such as 127.0.0.0/8 or ::1)");
+        into->push_back(n);
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+      }
+    };
     if (bbs) {
-      if (key == "NAME") {
+      if (key == "ALLOW") {
+        if (!networks(&bbs->allow)) return false;
+      } else if (key == "NAME") {
         bbs->name = value;
       } else if (key == "SECRET") {
         if (!LooksLikeHash(value))
@@ -209,16 +237,7 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     if (key == "NODES") {
       if (!Number(value, 1, 999, &c.nodes)) return fail("NODES is 1 to 999");
     } else if (key == "ALLOW") {
-      size_t from = 0;
-      for (;;) {
-        size_t comma = value.find(',', from);
-        std::string_view item = Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        Network n;
-        if (!ParseNetwork(item, &n)) return fail("'" + std::string(item) + "' is no network (such as 127.0.0.0/8 or ::1)");
-        c.allow.push_back(n);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-      }
+      if (!networks(&c.allow)) return false;
     } else if (key == "DOOR-CONFIG") {
       c.doorConfig = value;
     } else if (key == "TEMPLATE") {
@@ -261,9 +280,14 @@ bool CheckCallerName(std::string_view name, std::string* why) {
     if (why) *why = what;
     return false;
   };
-  for (char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
     if (c == '\r' || c == '\n') return fail("the caller's name holds a line end");
-    if ((c >= 0 && c < 0x20) || c == 0x7f) return fail("the caller's name holds a control character");
+    if (c < 0x20 || c == 0x7f) return fail("the caller's name holds a control character");
+    // A C1 control as UTF-8 writes it (U+0080 to U+009F). Bytes 0x80 to
+    // 0x9F alone are letters of CP437 (and parts of UTF-8's letters).
+    if (c == 0xc2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xe0) == 0x80)
+      return fail("the caller's name holds a control character");
   }
   name = TrimBlanks(name);
   if (name.empty()) return fail("no caller's name");
@@ -271,41 +295,64 @@ bool CheckCallerName(std::string_view name, std::string* why) {
   return true;
 }
 
-Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const SecretCheck& check) {
+Admission Admit(const ServerConfig& config, std::string_view peer, const pc::RloginLogin& login,
+                const SecretCheck& check) {
   Admission a;
   std::string tag;
   std::string_view name = login.serverUser;
   bool tagged = SplitTag(login.serverUser, &tag, &name);
   const CallingBbs* bbs = nullptr;
+  // Every refusal of a listed server costs one check, as a wrong password
+  // does, so that the time taken tells nothing of which BBSes exist.
+  auto refuse = [&](std::string why) {
+    if (!config.DummyHash().empty()) (void)check(config.DummyHash(), login.clientUser);
+    a.result = Admission::UnknownBbs;
+    a.why = std::move(why);
+    return a;
+  };
   if (config.bbses.empty()) {
     // An open server: any caller its networks allow; a tag only names the BBS.
     a.tag = tagged ? tag : "";
     a.bbsName = tagged ? tag : config.bbsName;
-  } else if (tagged) {
-    for (const CallingBbs& b : config.bbses)
-      if (SameIgnoringCase(b.tag, tag)) bbs = &b;
-    if (!bbs) {
-      a.why = "no BBS has the tag given";
-      return a;
-    }
-    a.tag = bbs->tag;
-    if (!bbs->secretHash.empty() && !check(bbs->secretHash, login.clientUser)) {
-      a.why = "wrong password";
-      return a;
-    }
   } else {
-    for (const CallingBbs& b : config.bbses)
-      if (!b.secretHash.empty() && check(b.secretHash, login.clientUser)) {
-        bbs = &b;
-        break;
+    if (tagged) {
+      for (const CallingBbs& b : config.bbses)
+        if (SameIgnoringCase(b.tag, tag)) bbs = &b;
+      if (!bbs) return refuse("no BBS has the tag given");
+      a.tag = bbs->tag;
+      if (!bbs->allow.empty() && !InNetworks(peer, bbs->allow))
+        return refuse("BBS " + bbs->tag + " does not call from this address");
+    } else {
+      // Known by its address: the one BBS whose own networks hold the peer,
+      // else the one BBS that has a secret at all.
+      const CallingBbs* byNetwork = nullptr;
+      const CallingBbs* withSecret = nullptr;
+      int networks = 0, secrets = 0;
+      for (const CallingBbs& b : config.bbses) {
+        if (b.secretHash.empty()) continue;
+        if (InNetworks(peer, b.allow)) byNetwork = &b, ++networks;
+        if (b.allow.empty() || InNetworks(peer, b.allow)) withSecret = &b, ++secrets;
       }
-    if (!bbs) {
-      a.why = "no BBS tag, and the password is no BBS's";
-      return a;
+      bbs = networks == 1 ? byNetwork : networks == 0 && secrets == 1 ? withSecret : nullptr;
+      if (!bbs) return refuse("no BBS tag, and no one BBS calls from this address");
+    }
+    if (!bbs->secretHash.empty()) {
+      switch (check(bbs->secretHash, login.clientUser)) {
+        case SecretMatch::Yes: break;
+        case SecretMatch::No:
+          a.tag = bbs->tag;
+          a.why = "wrong password";
+          return a;
+        case SecretMatch::Unusable:
+          a.tag = bbs->tag;
+          a.result = Admission::ServerTrouble;
+          a.why = "the secret of BBS " + bbs->tag + " is no crypt(3) hash this system can check";
+          return a;
+      }
     }
     a.tag = bbs->tag;
+    a.bbsName = bbs->name;
   }
-  if (bbs) a.bbsName = bbs->name;
   a.minutes = bbs && bbs->minutes > 0 ? bbs->minutes : config.minutes;
   std::string nameWhy;
   if (!CheckCallerName(name, &nameWhy)) {
@@ -317,6 +364,27 @@ Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const 
   a.result = Admission::Accepted;
   return a;
 }
+
+std::string LogText(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string LogQuoted(std::string_view text) { return '"' + LogText(text) + '"'; }
 
 bool SameSecret(std::string_view a, std::string_view b) {
   size_t n = std::max(a.size(), b.size());
