@@ -52,6 +52,9 @@ kestrel::DoorProgram Program() {
       "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
       "for files to be restored.\n";
   door.run = RunArchiveDoor;
+  door.node.fileName = "REELNODE.CFG";
+  door.node.doorConfig = "REELVAULT.CFG";
+  door.node.layout = kestrel::StartDoorLayout(5);  // start-up's four lines, the door's items
   return door;
 }
 

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "pc/civil_time.h"
 #include "pc/rlogin_framing.h"
+#include "platform/server_host.h"
 
-namespace platform {
+namespace server {
+
 
 // An address and how many of its leading bits a peer must share.
 struct Network {
@@ -37,7 +39,7 @@ struct CallingBbs {
 struct ServerConfig {
   int nodes = 1;
   std::vector<Network> allow;  // 127.0.0.0/8 and ::1 when the file names none
-  std::string doorConfig;  // lines 3 on of every node's configuration; empty: PROGRAM.CFG
+  std::string doorConfig;  // the door's configuration, whose lines each node's gets; empty: the door's own
   std::string dropTemplate = "DOOR.SYS.TPL";
   std::string nodeDirectory = "nodes";
   std::string callLog = "calls.log";
@@ -45,6 +47,9 @@ struct ServerConfig {
   std::string bbsName = "your BBS";   // for calls naming no BBS the file lists
   int minutes = 60;
   int loginSeconds = 5;
+  // caller-charset: the callers' terminals show UTF-8; when not given, the
+  // command line's --caller-charset holds.
+  bool utf8Callers = false, charsetGiven = false;
   std::vector<CallingBbs> bbses;
 
   // The name each node's drop file gets: the template's, less ".TPL".
@@ -67,9 +72,14 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
 constexpr size_t kCallerNameMax = 25;
 bool CheckCallerName(std::string_view name, std::string* why);
 
-// Whether `secret` is what `hash` was made from; Unusable when the hash is
-// none this system's crypt(3) makes in that form (or one cut short).
+// Whether a password is what a crypt(3) hash was made from; Unusable when
+// the hash is none this system's crypt makes in that form (a method it
+// lacks, a hash cut short).
 enum class SecretMatch { Yes, No, Unusable };
+// What crypt(3) made of the password with `hash` as its setting (empty when
+// it made nothing), judged against `hash`: the same text is the password;
+// another form or length could never match.
+SecretMatch JudgeSecret(std::string_view made, std::string_view hash);
 using SecretCheck = std::function<SecretMatch(const std::string& hash, const std::string& secret)>;
 
 struct Admission {
@@ -108,4 +118,4 @@ struct DropFields {
 bool FillTemplate(std::string_view text, const DropFields& fields, std::string* out,
                   std::string* why);
 
-}  // namespace platform
+}  // namespace server

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix/door_server.h"
-#include "platform/posix/door_server_config.h"
+#include "platform/posix/real_server_host.h"
+#include "server/server_config.h"
 
 namespace {
 
-using namespace platform;
+using namespace server;
 using pc::RloginLogin;
 
 std::string ReadFile(const std::string& path) {
@@ -266,18 +266,43 @@ TEST(DoorServerConfig, WhichBbsIsCalling) {
   }
 }
 
+// What crypt(3) made, judged: only the same text is the password, and a
+// hash it makes in another length (one cut short) is none it can check.
+TEST(DoorServerConfig, SecretsJudgedByWhatCryptMade) {
+  const std::string hash = "$6$salt$abcdefgh";
+  struct {
+    std::string made;
+    SecretMatch match;
+  } rows[] = {
+      {"$6$salt$abcdefgh", SecretMatch::Yes},
+      {"$6$salt$abcdefgx", SecretMatch::No},
+      {"$6$salt$xbcdefgh", SecretMatch::No},
+      {"$6$salt$abcdefghi", SecretMatch::Unusable},  // the hash was cut short
+      {"$6$salt$abcdefg", SecretMatch::Unusable},
+      {"*0", SecretMatch::Unusable},  // crypt's failure token
+      {"", SecretMatch::Unusable},
+  };
+  for (const auto& r : rows) EXPECT_EQ(JudgeSecret(r.made, hash), r.match) << r.made;
+}
+
 // Through the system's own crypt(3): the hashes a sysop makes with openssl
-// passwd -6 or mkpasswd, and what a mangled one gives.
+// passwd -6, and what a mangled one gives.
 TEST(DoorServerConfig, SecretsCheckedByTheSystemsCrypt) {
   const std::string sha512 =  // openssl passwd -6 -salt unit.salt s3cret
       "$6$unit.salt$bspnCGjcNP3G8PVwyQNTc9KZsG8wGak.O4wQwWOt771ssR2jdIR775KYN3OAZgp5/oqvFnMe661snhcQIaK.b1";
-  EXPECT_EQ(CheckSecret(sha512, "s3cret"), SecretMatch::Yes);
-  EXPECT_EQ(CheckSecret(sha512, "s3creT"), SecretMatch::No);
-  EXPECT_EQ(CheckSecret(sha512, ""), SecretMatch::No);
+  auto host = platform::MakeRealServerHost(platform::Options{});
+  auto check = [&](const std::string& hash, const std::string& secret) {
+    std::string made;
+    if (!host->Crypt(secret, hash, &made)) made.clear();
+    return JudgeSecret(made, hash);
+  };
+  EXPECT_EQ(check(sha512, "s3cret"), SecretMatch::Yes);
+  EXPECT_EQ(check(sha512, "s3creT"), SecretMatch::No);
+  EXPECT_EQ(check(sha512, ""), SecretMatch::No);
   // Cut short, it still gives a whole hash of that salt: no password matches.
-  EXPECT_EQ(CheckSecret(sha512.substr(0, sha512.size() - 1), "s3cret"), SecretMatch::Unusable);
-  EXPECT_EQ(CheckSecret(sha512.substr(0, 20), "s3cret"), SecretMatch::Unusable);
-  EXPECT_EQ(CheckSecret("$9$nosuch$method", "s3cret"), SecretMatch::Unusable);
+  EXPECT_EQ(check(sha512.substr(0, sha512.size() - 1), "s3cret"), SecretMatch::Unusable);
+  EXPECT_EQ(check(sha512.substr(0, 20), "s3cret"), SecretMatch::Unusable);
+  EXPECT_EQ(check("$9$nosuch$method", "s3cret"), SecretMatch::Unusable);
 }
 
 TEST(DoorServerConfig, PeersOfTheServerAndOfEachBbs) {

@@ -1,11 +1,9 @@
-#include "platform/posix/door_server_config.h"
-
-#include <arpa/inet.h>
+#include "server/server_config.h"
 
 #include <cstring>
 #include <map>
 
-namespace platform {
+namespace server {
 
 namespace {
 
@@ -97,20 +95,90 @@ bool LooksLikeHash(std::string_view s) {
   return dollars >= 3;
 }
 
+
+// Dotted decimal, four parts of 0 to 255 without leading zeros.
+bool ParseIpv4(std::string_view s, uint8_t* out) {
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != '.') return false;
+      ++i;
+    }
+    size_t start = i;
+    int v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) v = v * 10 + (s[i++] - '0');
+    if (i == start || v > 255 || (s[start] == '0' && i - start > 1)) return false;
+    out[part] = static_cast<uint8_t>(v);
+  }
+  return i == s.size();
+}
+
+// Eight groups of up to four hex digits, one "::" for a run of zero
+// groups, the last two groups possibly written as an IPv4 address.
+bool ParseIpv6(std::string_view s, uint8_t* out) {
+  uint16_t groups[8] = {};
+  int n = 0, gap = -1;
+  size_t i = 0;
+  if (s.substr(0, 2) == "::") {
+    gap = 0;
+    i = 2;
+  } else if (s.empty() || s[0] == ':') {
+    return false;
+  }
+  while (i < s.size()) {
+    size_t next = s.find(':', i);
+    std::string_view piece = s.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i);
+    if (next == std::string_view::npos && piece.find('.') != std::string_view::npos) {
+      uint8_t v4[4];
+      if (n > 6 || !ParseIpv4(piece, v4)) return false;
+      groups[n++] = static_cast<uint16_t>(v4[0] << 8 | v4[1]);
+      groups[n++] = static_cast<uint16_t>(v4[2] << 8 | v4[3]);
+      i = s.size();
+      break;
+    }
+    if (piece.empty() || piece.size() > 4 || n == 8) return false;
+    unsigned v = 0;
+    for (char c : piece) {
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    groups[n++] = static_cast<uint16_t>(v);
+    i += piece.size();
+    if (i == s.size()) break;
+    ++i;  // the colon
+    if (i < s.size() && s[i] == ':') {
+      if (gap >= 0) return false;
+      gap = n;
+      ++i;
+    } else if (i == s.size()) {
+      return false;  // a colon at the end that is no "::"
+    }
+  }
+  if (gap < 0 ? n != 8 : n > 7) return false;
+  uint16_t full[8] = {};
+  int zeros = 8 - n;
+  for (int k = 0, at = 0; k < n; ++k) {
+    if (k == gap) at += zeros;
+    full[at++] = groups[k];
+  }
+  for (int k = 0; k < 8; ++k) {
+    out[2 * k] = static_cast<uint8_t>(full[k] >> 8);
+    out[2 * k + 1] = static_cast<uint8_t>(full[k] & 0xff);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseNetwork(std::string_view text, Network* out) {
   text = Trim(text);
-  std::string address(text.substr(0, text.find('/')));
+  std::string_view address = text.substr(0, text.find('/'));
   Network n;
-  in6_addr a6{};
-  in_addr a4{};
-  if (inet_pton(AF_INET, address.c_str(), &a4) == 1) {
-    std::memcpy(n.address.data(), &a4, 4);
+  if (ParseIpv4(address, n.address.data())) {
     n.bits = 32;
-  } else if (inet_pton(AF_INET6, address.c_str(), &a6) == 1) {
+  } else if (ParseIpv6(address, n.address.data())) {
     n.v6 = true;
-    std::memcpy(n.address.data(), &a6, 16);
     n.bits = 128;
   } else {
     return false;
@@ -256,6 +324,11 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
       c.bbsName = value;
     } else if (key == "MINUTES") {
       if (!Number(value, 1, 999, &c.minutes)) return fail("MINUTES is 1 to 999");
+    } else if (key == "CALLER-CHARSET") {
+      if (UpperCase(value) != "UTF8" && UpperCase(value) != "CP437")
+        return fail("CALLER-CHARSET is cp437 or utf8");
+      c.utf8Callers = UpperCase(value) == "UTF8";
+      c.charsetGiven = true;
     } else if (key == "LOGIN-SECONDS") {
       if (!Number(value, 1, 60, &c.loginSeconds)) return fail("LOGIN-SECONDS is 1 to 60");
     } else {
@@ -386,6 +459,11 @@ std::string LogText(std::string_view text) {
 
 std::string LogQuoted(std::string_view text) { return '"' + LogText(text) + '"'; }
 
+SecretMatch JudgeSecret(std::string_view made, std::string_view hash) {
+  if (made.empty() || made[0] != '$' || made.size() != hash.size()) return SecretMatch::Unusable;
+  return SameSecret(made, hash) ? SecretMatch::Yes : SecretMatch::No;
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
   size_t n = std::max(a.size(), b.size());
   unsigned diff = a.size() == b.size() ? 0 : 1;
@@ -447,4 +525,4 @@ bool FillTemplate(std::string_view text, const DropFields& f, std::string* out, 
   return true;
 }
 
-}  // namespace platform
+}  // namespace server
