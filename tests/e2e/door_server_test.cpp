@@ -374,6 +374,16 @@ TEST_F(DoorServer, SecretsAreCheckedOnlyForTheCallingBbs) {
   EXPECT_EQ(far.Out(), "Reelvault: calls from your address are not taken here.\r\n");
 }
 
+// caller-charset = utf8: the title's frame goes out as the glyphs it is.
+TEST_F(DoorServer, CallersOfAUtf8ServerGetUtf8) {
+  Serve(2, "127.0.0.0/8\r\ncaller-charset = utf8");  // a line of its own after allow
+  auto bbs = AtMenu();
+  EXPECT_NE(bbs->Out().find("\u250c\u2500"), std::string::npos) << "CP437 0xDA 0xC4 as UTF-8";
+  EXPECT_EQ(bbs->Out().find("\xda\xc4"), std::string::npos) << "raw CP437 reached the caller";
+  bbs->Send("4");
+  EXPECT_TRUE(bbs->AwaitEnd()) << server->Log();
+}
+
 TEST_F(DoorServer, AServerFileOthersMayReadIsRefused) {
   Serve();
   fs::permissions(dir.path / "SERVER.CFG", fs::perms::group_read | fs::perms::others_read,
