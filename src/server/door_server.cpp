@@ -109,11 +109,14 @@ class CallLog {
   }
 
  private:
-  // Made for its owner alone when new; every line appended.
+  // Made readable by the owner's group alone when new; every line appended.
   void Append(const std::string& line) {
     Files& files = host_.Disk();
     Files::Handle h = -1;
-    if (files.Create(path_, &h) == 0) files.Close(h);
+    if (files.Create(path_, &h) == 0) {
+      files.SetMode(h, 0640);
+      files.Close(h);
+    }
     try {
       platform::AppendFile(files, path_, line);
     } catch (const platform::RuntimeFailure& f) {
