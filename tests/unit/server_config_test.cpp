@@ -137,10 +137,44 @@ TEST(DoorServerConfig, PeersAndNetworks) {
       {"127.0.0.0/8", "", false},                 // no peer: a pipe, a Unix socket
       {"127.0.0.0/8", "localhost", false},
       {"127.0.0.0/8", "127.0.0.0/8", false},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8", true},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:9", false},
+      {"fe80::/10", "FE80::1", true},
+      {"2001:db8::", "2001:db8:0:0:0:0:0:0", true},
+      {"::ffff:0:0/96", "::ffff:0.0.0.1", false},  // that is 0.0.0.1, an IPv4 peer
+      {"::/0", "1::2:3", true},
+      {"10.0.0.0/8", "10.0.0.256", false},
+      {"10.0.0.0/8", "010.0.0.1", false},
+      {"10.0.0.0/8", "10.0.0", false},
+      {"::/0", "1:::2", false},
+      {"::/0", "1:2:3:4:5:6:7:8:9", false},
+      {"::/0", "1::2::3", false},
+      {"::/0", "12345::", false},
+      {"::/0", ":1::", false},
+      {"::/0", "1:", false},
   };
   for (const auto& r : rows) {
     ServerConfig c = Parsed("allow = " + r.allow + "\n");
     EXPECT_EQ(InNetworks(r.peer, c.allow), r.in) << r.allow << " " << r.peer;
+  }
+  // The forms of an address, as the system's own parser reads them.
+  struct {
+    std::string text;
+    std::array<uint8_t, 16> address;
+  } forms[] = {
+      {"::", {}},
+      {"::1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"1::", {0, 1}},
+      {"1:2::7:8", {0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 8}},
+      {"::ffff:1.2.3.4", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 1, 2, 3, 4}},
+      {"abcd:ef01:2345:6789:ABCD:EF01:2345:6789",
+       {0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89}},
+  };
+  for (const auto& f : forms) {
+    Network n;
+    ASSERT_TRUE(ParseNetwork(f.text, &n)) << f.text;
+    EXPECT_TRUE(n.v6) << f.text;
+    EXPECT_EQ(n.address, f.address) << f.text;
   }
 }
 
