@@ -296,20 +296,29 @@ TEST_F(DoorServer, EveryNodeBusyAndEveryWayANodeIsFreedAgain) {
 }
 
 // Every writable mapping of a live process (heap, stack, anonymous ones):
-// whether `needle` is anywhere in it.
+// whether `needle` is anywhere in it. Read a piece at a time, each piece
+// overlapping the last by the needle; mappings of a gigabyte and more (a
+// sanitizer's shadow) are reserved, not the door's.
 bool InMemory(pid_t pid, const std::string& needle) {
   std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
   int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(mem, 0) << std::strerror(errno);
+  constexpr size_t kPiece = 1 << 20;
+  std::string bytes(kPiece + needle.size(), '\0');
   bool found = false;
   for (std::string l; !found && std::getline(maps, l);) {
     unsigned long from = 0, to = 0;
     char perms[8] = "";
-    if (std::sscanf(l.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[1] != 'w') continue;
-    std::string bytes(to - from, '\0');
-    ssize_t n = pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(from));
-    if (n > 0 && bytes.substr(0, static_cast<size_t>(n)).find(needle) != std::string::npos)
-      found = true;
+    if (std::sscanf(l.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[1] != 'w' ||
+        to - from >= (1ul << 30))
+      continue;
+    for (unsigned long at = from; !found && at < to; at += kPiece) {
+      size_t want = std::min<unsigned long>(to - at, kPiece + needle.size());
+      ssize_t n = pread(mem, bytes.data(), want, static_cast<off_t>(at));
+      if (n > 0 && std::string_view(bytes.data(), static_cast<size_t>(n)).find(needle) !=
+                       std::string_view::npos)
+        found = true;
+    }
   }
   close(mem);
   return found;
