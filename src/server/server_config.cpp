@@ -95,7 +95,6 @@ bool LooksLikeHash(std::string_view s) {
   return dollars >= 3;
 }
 
-
 // Dotted decimal, four parts of 0 to 255 without leading zeros.
 bool ParseIpv4(std::string_view s, uint8_t* out) {
   size_t i = 0;
