@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/caller.h"
+#include "kestrel/menus.h"
 #include "kestrel/state.h"
 #include "platform/platform.h"
 
@@ -166,6 +167,12 @@ class Call {
   // Home shows the key help. May end the call: the keyboard time-out, a
   // lost carrier, a sysop key.
   Answer InputLine(const InputOptions& options = {});
+  // A key of `keys`, not echoed: the menu's text is the door's to show.
+  MenuChoice HotKeyMenu(const HotKeyOptions& options);
+  // The items one under another, the bar on one: Up, Down, Home and End
+  // move it, Enter or an item's key chooses. A caller without ANSI gets
+  // them numbered and types the number. The same end as InputLine's.
+  MenuChoice LightbarMenu(const LightbarOptions& options);
 
   // ---- text files
   // A text file a screen at a time (21 lines, then "Press <ENTER> to

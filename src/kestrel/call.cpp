@@ -62,6 +62,10 @@ void Call::LocalPrint(const std::string& text, bool lineEnd) {
 void Call::PauseForKey(double seconds) { kestrel::PauseForKey(seconds); }
 
 Answer Call::InputLine(const InputOptions& options) { return kestrel::InputLine(options); }
+MenuChoice Call::HotKeyMenu(const HotKeyOptions& options) { return kestrel::HotKeyMenu(options); }
+MenuChoice Call::LightbarMenu(const LightbarOptions& options) {
+  return kestrel::LightbarMenu(options);
+}
 
 void Call::ShowTextFile(const std::string& fileName, Pause pause) {
   kestrel::ShowTextFile(fileName, pause);
