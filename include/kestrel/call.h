@@ -115,6 +115,8 @@ class Call {
   std::string DoorFilesDir;
   // How the door's texts, and the text files it shows, read colour codes.
   Markup markup = Markup::AllPairs;
+  // The door's log (a DOS name; DoorProgram::logFile); empty: none.
+  std::string LogFile;
 
   platform::Platform& Platform() { return platform_; }
 
@@ -193,6 +195,9 @@ class Call {
   // One line, a CR LF after it, added to the end of the file `name` (made
   // when missing).
   void AppendLine(const std::string& name, const std::string& line);
+  // One line in the door's log, dated; the kit logs the call's start and
+  // end itself. Nothing when LogFile is empty.
+  void Log(const std::string& line);
 
   // ---- the sysop's status rows and the time
   void UpdateStatusLine();

@@ -6,6 +6,7 @@
 #include "kestrel/boxes.h"
 #include "kestrel_private/call_workings.h"
 #include "kestrel_private/console.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel_private/input.h"
 #include "kestrel_private/lifecycle.h"
 #include "kestrel_private/status.h"
@@ -93,6 +94,8 @@ void Call::AppendLine(const std::string& name, const std::string& line) {
   platform::Dos& dos = platform_.System();
   platform::AppendFile(dos.Disk(), dos.HostPath(name), line + "\r\n");
 }
+
+void Call::Log(const std::string& line) { WriteLog(line); }
 
 void Call::UpdateStatusLine() { kestrel::UpdateStatusLine(); }
 void Call::RunTimeAccounting() { kestrel::RunTimeAccounting(); }

@@ -40,6 +40,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   auto runOn = [&door, &filesDir](std::unique_ptr<platform::Platform> host) {
     Call call(*host);
     call.DoorFilesDir = filesDir;
+    call.LogFile = door.logFile;
     return RunDoor(call, door.run);
   };
   // An rlogin caller's login comes before anything of the door's.

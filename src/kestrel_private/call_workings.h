@@ -47,6 +47,10 @@ struct CallWorkings {
   AnswerBlanks blanks;
   // Bytes the caller typed while the ANSI probe waited: read before the line.
   std::string typeAhead;
+  // The door's log: whether the call's start and end are in it, how the
+  // call ended, and whether the sysop was told it cannot be written.
+  bool logStarted = false, logEnded = false, logFailed = false;
+  std::string endedHow;
 
   ~CallWorkings();
 };
