@@ -14,7 +14,7 @@ using platform::ParseArguments;
 using Args = std::vector<std::string>;
 
 // The program the options are parsed for: its name and version are its own.
-const platform::ProgramInfo kDoor{"somedoor", "2.5", "A door of one's own.\n"};
+const platform::ProgramInfo kDoor{"somedoor", "2.5", "A door of one's own.\n", ""};
 Options Parse(const Args& args) { return ParseArguments(args, kDoor); }
 
 TEST(Options, Defaults) {
@@ -126,6 +126,15 @@ TEST(Options, HelpVersionAndMistakes) {
             0u)
       << help.exitMessage;
 
+  // The example of CONFIG is the program's own, or a neutral one.
+  EXPECT_NE(help.exitMessage.find("as a DOS path\n(C:\\BBS\\DOOR.CFG) or a host path"),
+            std::string::npos)
+      << help.exitMessage;
+  platform::ProgramInfo named = kDoor;
+  named.configExample = "D:\\DOORS\\SOME.CFG";
+  EXPECT_NE(ParseArguments({"--help"}, named).exitMessage.find("(D:\\DOORS\\SOME.CFG) or a host"),
+            std::string::npos);
+
   Options version = Parse({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.exitMessage, "somedoor 2.5\n");
@@ -184,6 +193,32 @@ TEST(Options, RloginLinesAndTheDoorServer) {
   }
   Options help = Parse({"--help"});
   for (const char* word : {"--line rlogin", "--line rlogin-fd:N", "--server FILE"})
+    EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, WebSocketLines) {
+  Options stdio = Parse({"--line", "websocket", "cfg"});
+  EXPECT_EQ(stdio.line, Options::LineKind::Stdio);
+  EXPECT_TRUE(stdio.lineWebSocket);
+  EXPECT_FALSE(stdio.lineRlogin || stdio.lineTelnet);
+  EXPECT_FALSE(stdio.WantsConsole());  // the standard streams are the browser's
+  EXPECT_EQ(stdio.commandTail, "CFG");
+  Options fd = Parse({"--line", "websocket-fd:3", "--console", "none", "cfg"});
+  EXPECT_EQ(fd.line, Options::LineKind::Fd);
+  EXPECT_EQ(fd.lineFd, 3);
+  EXPECT_TRUE(fd.lineWebSocket);
+  EXPECT_FALSE(Parse({"--line", "websocket", "--line", "stdio", "cfg"}).lineWebSocket);
+  Options bad = Parse({"--line", "websocket-fd:", "cfg"});
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.exitMessage.find("--line: 'websocket-fd:' names no descriptor"), std::string::npos) << bad.exitMessage;
+  EXPECT_NE(Parse({"--line", "websocket", "--server", "S.CFG"}).exitMessage.find("--server needs --line rlogin"),
+            std::string::npos);
+  Options help = Parse({"--help"});
+  for (const char* word : {"--line websocket ", "--line websocket-fd:N"})
     EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
 }
 
