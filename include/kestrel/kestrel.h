@@ -6,5 +6,6 @@
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
 #include "kestrel/numbers.h"
+#include "kestrel/progress.h"
 #include "kestrel/program.h"
 #include "kestrel/state.h"
