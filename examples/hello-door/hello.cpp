@@ -86,6 +86,11 @@ kestrel::DoorProgram Program() {
       "Line 5 of CONFIG: PROMPT_SECONDS,NEWS_FILE (e.g. 30,NEWS.TXT).\n";
   door.filesDir = HELLO_FILES_DIR;
   door.run = Run;
+  // --check: the items, and the news file they name.
+  door.check = [] {
+    ReadOptions();
+    CheckDoorFile(DoorFile(options.newsFile));
+  };
   return door;
 }
 

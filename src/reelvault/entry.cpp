@@ -52,6 +52,8 @@ kestrel::DoorProgram Program() {
       "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
       "for files to be restored.\n";
   door.run = RunArchiveDoor;
+  door.files = {"HELP.INF", "VOLUME", "POST.MSG", kRestoreScript};
+  door.check = CheckArchiveSetup;
   return door;
 }
 
