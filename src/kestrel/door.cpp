@@ -60,8 +60,8 @@ void ConfigurationError() {
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
                    Shown(CallerRecord.DropFilePath) +
-                   "\", not one of USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
-                   "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+                   "\", not one of PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, "
+                   "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF or SFDOORS.DAT.");
   Delay(2);
   EndProgram(0);
 }

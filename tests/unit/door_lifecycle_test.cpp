@@ -244,7 +244,10 @@ TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
        },
        {"Error reading DOOR.SYS"}},
       {"line 1 names no drop file", [this] { Config("C:\\BBS\\NODE1.TXT"); },
-       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\""}},
+       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\"",
+        // The names the readers take, beside the screen's old list.
+        "PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF or "
+        "SFDOORS.DAT."}},
       {"a NUL in line 1", [this] { Config(std::string("DOOR.SYS\0", 9)); },
        {"Configuration error!", "\"DOOR.SYS?\""}},
       {"the configuration names itself", [this] { Config("DOOR.CFG"); },
