@@ -79,9 +79,9 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
     if (RunProgram({"sh", "-c", std::string("command -v ") + tool}).status != 0)
       GTEST_SKIP() << tool << " is missing";
   std::vector<std::string> commands = ReadmeCommands("socat TCP-LISTEN:2323");
-  ASSERT_EQ(commands.size(), 2u) << "the README's telnet recipe: a listener and a client";
-  std::string listener = commands[0], client = commands[1];
-  EXPECT_NE(listener.find("--line telnet"), std::string::npos) << listener;
+  ASSERT_EQ(commands.size(), 3u) << "the README's telnet recipe: a copy, a listener and a client";
+  std::string copy = commands[0], listener = commands[1], client = commands[2];
+  EXPECT_NE(listener.find("--line telnet --caller-charset utf8"), std::string::npos) << listener;
   EXPECT_EQ(client, "telnet 127.0.0.1 2323");
 
   // A clone as the README has it: the example directory and build/reelvault.
@@ -93,6 +93,8 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
   fs::create_symlink(REELVAULT_BIN, clone.path / "build" / "reelvault");
   fs::path tmp = clone.path / "tmp";
   fs::create_directories(tmp);
+  fs::path home = clone.path / "home";
+  fs::create_directories(home);
 
   bool ownNetwork = RunProgram({"unshare", "-rn", "ip", "link", "set", "lo", "up"}).status == 0;
   int port = 2323;
@@ -105,7 +107,8 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
   std::snprintf(listening, sizeof listening, " 00000000:%04X 00000000:0000 0A", port);
   WriteFile(clone.path / "recipe.sh",
             std::string(ownNetwork ? "ip link set lo up\n" : "") + "export TMPDIR='" +
-                tmp.string() + "'\n" + listener + " &\n" + "listener=$!\n" +
+                tmp.string() + "'\n" + "export HOME='" + home.string() + "'\n" + copy + "\n" +
+                listener + " &\n" + "listener=$!\n" +
                 "while ! grep -q '" + listening + "' /proc/net/tcp; do sleep 0.05; done\n" +
                 client + "\n" +
                 // The listener goes once the calls have ended: socat passes
@@ -120,6 +123,8 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
   // The caller meets the door, not a line cut at once.
   std::string pane;
   ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  // The title's frame as the Linux telnet client shows UTF-8.
+  EXPECT_NE(pane.find("\u2550\u2550\u2550"), std::string::npos) << pane;
   tmux.Type("3");
   ASSERT_TRUE(tmux.AwaitText("of Files or <Q>uit >", &pane)) << pane;
   tmux.Type("1");
@@ -132,8 +137,11 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
   ASSERT_TRUE(tmux.AwaitText("Enter File #2", &pane)) << pane;
   tmux.Type("R");
   tmux.Keys({"Enter"});
-  fs::path door = clone.path / "examples" / "bbs";
+  // The restore lands in the copy; the clone's example directory is left as it was.
+  fs::path door = home / "reelvault-telnet";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(door / "download" / "CHESS.TXT"); })) << tmux.Pane();
+  for (const char* left : {"download", "log.inf", "KESTREL.ERR"})
+    EXPECT_FALSE(fs::exists(clone.path / "examples" / "bbs" / left)) << left;
   std::vector<std::string> log = CrLfLines(ReadFile(door / "log.inf"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("GUEST CALLER Restored CHESS.TXT  vol# 1 on ", 0), 0u) << log[0];
