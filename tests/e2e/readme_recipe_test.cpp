@@ -14,42 +14,6 @@ namespace {
 
 using namespace e2e;
 
-// The commands of the README's first sh block that holds `marker`, each
-// line continued by a backslash joined to the next, comments dropped.
-std::vector<std::string> ReadmeCommands(const std::string& marker) {
-  std::istringstream readme(ReadFile(fs::path(EXAMPLES_DIR).parent_path() / "README.md"));
-  std::vector<std::string> block;
-  bool in = false;
-  for (std::string line; std::getline(readme, line);) {
-    std::string bare = line.substr(std::min(line.find_first_not_of(' '), line.size()));
-    if (!in && bare == "```sh") {
-      in = true;
-      block.clear();
-    } else if (in && bare == "```") {
-      in = false;
-      bool found = false;
-      for (const std::string& l : block) found = found || l.find(marker) != std::string::npos;
-      if (found) break;
-      block.clear();
-    } else if (in) {
-      block.push_back(bare);
-    }
-  }
-  std::vector<std::string> commands;
-  std::string pending;
-  for (std::string l : block) {
-    if (size_t hash = l.find(" #"); hash != std::string::npos) l.erase(hash);
-    l.erase(l.find_last_not_of(' ') + 1);
-    if (!l.empty() && l.back() == '\\') {
-      pending += l.substr(0, l.size() - 1);
-      continue;
-    }
-    commands.push_back(pending + l);
-    pending.clear();
-  }
-  return commands;
-}
-
 int FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -78,7 +42,7 @@ TEST(ReadmeRecipe, ATelnetPortOfItsOwn) {
   for (const char* tool : {"socat", "telnet"})
     if (RunProgram({"sh", "-c", std::string("command -v ") + tool}).status != 0)
       GTEST_SKIP() << tool << " is missing";
-  std::vector<std::string> commands = ReadmeCommands("socat TCP-LISTEN:2323");
+  std::vector<std::string> commands = DocCommands(fs::path(EXAMPLES_DIR).parent_path() / "README.md", "socat TCP-LISTEN:2323");
   ASSERT_EQ(commands.size(), 3u) << "the README's telnet recipe: a copy, a listener and a client";
   std::string copy = commands[0], listener = commands[1], client = commands[2];
   EXPECT_NE(listener.find("--line telnet --caller-charset utf8"), std::string::npos) << listener;

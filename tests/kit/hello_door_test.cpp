@@ -96,6 +96,20 @@ TEST_F(InstalledHello, GreetsPagesItsNewsAndWritesTheTimeUsedBack) {
   EXPECT_EQ(lines[0], "COM1:");
 }
 
+// --check through the kit's DoorMain: the door's own check finds the news
+// file its items name among its installed files.
+TEST_F(InstalledHello, CheckReadsTheSetUpAndTheNewsFileItNames) {
+  Output fine = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(fine.text, "HELLO.CFG: fine\n");
+  WriteFile(node.path / "HELLO.CFG", "DOOR.SYS\r\nNode BBS\r\nJOHN\r\nSMITH\r\n300,OLDNEWS.TXT\r\n");
+  Output broken = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.text.find("/OLDNEWS.TXT: missing, or not a file this user can read\n"),
+            std::string::npos)
+      << broken.text;
+}
+
 TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
   if (!HaveTmux()) FAIL() << "tmux is missing";
   ScratchDir sockets{"hello-spy"};
