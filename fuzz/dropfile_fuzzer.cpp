@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "kestrel/caller.h"
-#include "kestrel/getsys.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/getsys.h"
+#include "kestrel_private/putsys.h"
 
 #ifndef DROP_NAME
 #error "DROP_NAME names the drop file of the target"

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "kestrel/caller.h"
-#include "kestrel/config_file.h"
+#include "kestrel_private/config_file.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
 #include "platform/files.h"

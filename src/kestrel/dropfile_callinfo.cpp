@@ -1,10 +1,10 @@
 // CALLINFO.BBS: 30 lines and up to 6 more; always rewritten with 36.
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/dropfile_table.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

@@ -1,9 +1,9 @@
 // CHAIN.TXT: 21 lines, or 30 in the longer form; always rewritten with 30.
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/dropfile_table.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

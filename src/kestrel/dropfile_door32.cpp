@@ -1,8 +1,8 @@
 // DOOR32.SYS: 11 lines, read only. The BBS keeps its own records of the
 // call, so nothing is written back.
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/dropfile_table.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
 #include "kestrel/state.h"

@@ -1,9 +1,9 @@
 // DORINFOx.DEF: 12 lines and an optional 13th; x is the node.
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/dropfile_table.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

@@ -6,12 +6,12 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/dropfile_table.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/dropfile_table.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
 #include "pc/rounding.h"

@@ -1,5 +1,5 @@
 // The choice of the drop-file reader.
-#include "kestrel/getsys.h"
+#include "kestrel_private/getsys.h"
 
 #include <string>
 

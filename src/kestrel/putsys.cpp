@@ -1,5 +1,5 @@
 // The choice of the writer at exit.
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 
 #include "kestrel/caller.h"
 

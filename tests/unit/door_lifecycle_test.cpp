@@ -11,7 +11,7 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"

@@ -12,9 +12,9 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
-#include "kestrel/putsys.h"
+#include "kestrel_private/putsys.h"
 #include "kestrel/state.h"
 #include "platform/runtime_failure.h"
 #include "kestrel/testkit/door_test.h"
