@@ -1,0 +1,178 @@
+// The telnet recipes of the README, docs/bbs-recipes.md and
+// docs/caller-lines.md, run as they are written there: socat on port 2323
+// starting the door (through guest-call.sh, or itself) for each connection,
+// and telnet as the caller. They run in a network namespace of their own
+// when one can be had, so that the port is the documents'; elsewhere on a
+// free port. sudo and the bbs user are dropped: the test's user runs them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+bool GuestCallsRunning(const fs::path& tmp) {
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().string().rfind("reelvault-call.", 0) == 0) return true;
+  return false;
+}
+
+struct TelnetRecipe {
+  const char* doc;
+  size_t commands;     // in the document's block, the client's among them when it has one
+  std::string before;  // what the recipe is run after: the directory it is run in
+  std::string caller;  // the name the restore log gives the caller
+  bool guest;          // through guest-call.sh, which makes a scratch directory a call
+};
+
+void PrintTo(const TelnetRecipe& r, std::ostream* os) { *os << r.doc; }
+
+class TelnetRecipes : public ::testing::TestWithParam<TelnetRecipe> {};
+
+TEST_P(TelnetRecipes, RunAsWritten) {
+  const TelnetRecipe& r = GetParam();
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  for (const char* tool : {"socat", "telnet"})
+    if (RunProgram({"sh", "-c", std::string("command -v ") + tool}).status != 0)
+      GTEST_SKIP() << tool << " is missing";
+  const fs::path root = fs::path(EXAMPLES_DIR).parent_path();
+  std::vector<std::string> commands = DocCommands(root / r.doc, "socat TCP-LISTEN:2323");
+  ASSERT_EQ(commands.size(), r.commands) << r.doc;
+  // The listener, and what comes before it (a copy of the door's directory).
+  size_t at = 0;
+  while (at < commands.size() && commands[at].find("socat TCP-LISTEN") == std::string::npos) ++at;
+  ASSERT_LT(at, commands.size());
+  std::string listener = commands[at];
+  std::string client = at + 1 < commands.size() ? commands[at + 1] : "telnet 127.0.0.1 2323";
+  EXPECT_NE(listener.find("--line telnet --caller-charset utf8"), std::string::npos) << listener;
+  EXPECT_EQ(client, "telnet 127.0.0.1 2323");
+
+  // A clone as the documents have it: the example directory and
+  // build/reelvault, a home, /srv/bbs with the door's directory, and the
+  // door on the PATH as the package installs it.
+  ScratchDir clone("recipe");
+  ASSERT_FALSE(clone.path.empty());
+  fs::create_directories(clone.path / "examples" / "bbs");
+  CopyExampleBbs(clone.path / "examples" / "bbs");
+  fs::create_directories(clone.path / "build");
+  fs::create_symlink(REELVAULT_BIN, clone.path / "build" / "reelvault");
+  const fs::path tmp = clone.path / "tmp", home = clone.path / "home", srv = clone.path / "srv";
+  for (const fs::path& d : {tmp, home, srv / "bbs" / "reelvault", clone.path / "door"})
+    fs::create_directories(d);
+  CopyExampleBbs(srv / "bbs" / "reelvault");
+  CopyExampleBbs(clone.path / "door");
+  std::string steps;
+  for (size_t i = 0; i < at; ++i) steps += commands[i] + "\n";
+  for (std::string* c : {&steps, &listener}) {
+    ReplaceAll(*c, "sudo -u bbs ", "");
+    ReplaceAll(*c, "/srv/bbs", (srv / "bbs").string());
+  }
+  // Where the door's directory is in each recipe.
+  const fs::path door = std::string(r.doc) == "README.md"           ? home / "reelvault-telnet"
+                        : std::string(r.doc) == "docs/bbs-recipes.md" ? srv / "bbs" / "reelvault"
+                                                                      : clone.path / "door";
+
+  bool ownNetwork = RunProgram({"unshare", "-rn", "ip", "link", "set", "lo", "up"}).status == 0;
+  int port = 2323;
+  if (!ownNetwork) {
+    port = FreePort();
+    ReplaceAll(listener, "2323", std::to_string(port));
+    ReplaceAll(client, "2323", std::to_string(port));
+  }
+  char listening[64];
+  std::snprintf(listening, sizeof listening, " 0100007F:%04X 00000000:0000 0A", port);
+  char listeningAny[64];
+  std::snprintf(listeningAny, sizeof listeningAny, " 00000000:%04X 00000000:0000 0A", port);
+  WriteFile(clone.path / "recipe.sh",
+            std::string(ownNetwork ? "ip link set lo up\n" : "") + "export TMPDIR='" +
+                tmp.string() + "'\n" + "export HOME='" + home.string() + "'\n" +
+                "export PATH='" + (clone.path / "build").string() + ":'\"$PATH\"\n" + r.before +
+                steps + listener + " &\n" + "listener=$!\n" +
+                "while ! grep -q -e '" + listening + "' -e '" + listeningAny +
+                "' /proc/net/tcp; do sleep 0.05; done\n" + client + "\n" +
+                // The listener goes once the calls have ended: socat passes
+                // its end on to them.
+                "while ls \"$TMPDIR\"/reelvault-call.* >/dev/null 2>&1; do sleep 0.1; done\n"
+                "kill $listener\n");
+  Tmux tmux;
+  std::vector<std::string> run{"sh", "recipe.sh"};
+  if (ownNetwork) run.insert(run.begin(), {"unshare", "-rn"});
+  ASSERT_TRUE(tmux.Start(clone.path, run));
+
+  // The caller meets the door, not a line cut at once.
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  // The title's frame as the Linux telnet client shows UTF-8.
+  EXPECT_NE(pane.find("\u2550\u2550\u2550"), std::string::npos) << pane;
+  tmux.Type("3");
+  ASSERT_TRUE(tmux.AwaitText("of Files or <Q>uit >", &pane)) << pane;
+  tmux.Type("1");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("(Y/N)>", &pane)) << pane;
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.AwaitText("enter Filename >", &pane)) << pane;
+  tmux.Type("CHESS.TXT");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitText("Enter File #2", &pane)) << pane;
+  tmux.Type("R");
+  tmux.Keys({"Enter"});
+  // The restore lands in the door's directory; the clone's example
+  // directory is left as it was.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(door / "download" / "CHESS.TXT"); })) << tmux.Pane();
+  for (const char* left : {"download", "log.inf", "KESTREL.ERR"})
+    EXPECT_FALSE(fs::exists(clone.path / "examples" / "bbs" / left)) << left;
+  std::vector<std::string> log = CrLfLines(ReadFile(door / "log.inf"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(r.caller + " Restored CHESS.TXT  vol# 1 on ", 0), 0u) << log[0];
+
+  // The caller hangs up during the leaving screens; the call ends (and
+  // guest-call.sh takes its scratch directory away).
+  ASSERT_TRUE(tmux.AwaitText("Looking for the bbs??", &pane)) << pane;
+  if (r.guest) {
+    EXPECT_TRUE(GuestCallsRunning(tmp));
+  }
+  tmux.Keys({"C-]"});
+  ASSERT_TRUE(tmux.AwaitText("telnet>", &pane)) << pane;
+  tmux.Type("quit");
+  tmux.Keys({"Enter"});
+  if (r.guest) {
+    EXPECT_TRUE(WaitFor([&] { return !GuestCallsRunning(tmp); })) << "the call was not cleared away";
+  }
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docs, TelnetRecipes,
+    ::testing::Values(TelnetRecipe{"README.md", 3, "", "GUEST CALLER", true},
+                      TelnetRecipe{"docs/bbs-recipes.md", 1, "", "GUEST CALLER", true},
+                      // Run in a copy of the example directory, as it says.
+                      TelnetRecipe{"docs/caller-lines.md", 2, "cd door\n", "JOHN SMITH", false}),
+    [](const ::testing::TestParamInfo<TelnetRecipe>& info) {
+      std::string name = fs::path(info.param.doc).stem().string();
+      ReplaceAll(name, "-", "_");
+      return name;
+    });
+
+}  // namespace
