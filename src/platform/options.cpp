@@ -192,6 +192,7 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
   }
   if (o.check && !o.serverConfig.empty())
     return Fail(o, program, "--check takes CONFIG, not --server");
+  if (o.check && i >= args.size()) return Fail(o, program, "--check needs CONFIG");
   if (!o.serverConfig.empty()) {
     if (!o.lineRlogin) return Fail(o, program, "--server needs --line rlogin or --line rlogin-fd:N");
     if (i < args.size())
