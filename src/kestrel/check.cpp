@@ -57,8 +57,8 @@ class CheckPlatform : public platform::Platform {
   void SysopNote(const std::string& text) override {
     std::string what = text;
     // The reader's own note names the file again.
-    const std::string echo = "Error reading " + reading + ": ";
-    if (what.rfind(echo, 0) == 0) what.erase(0, echo.size());
+    const std::string echo = "ERROR READING " + UpperCase(reading) + ": ";
+    if (UpperCase(what.substr(0, echo.size())) == echo) what.erase(0, echo.size());
     ReportSetupProblem(reading, 0, what);
   }
 

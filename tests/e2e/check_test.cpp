@@ -55,6 +55,13 @@ TEST(Check, EachBrokenSetUpIsNamed) {
        "REELVAULT.CFG:1: the drop file DOOR.SYS is not there"},
       {"a drop file cut short", [](const fs::path& d) { KeepLines(d / "DOOR.SYS", 20); }, "",
        "DOOR.SYS:21: Input Past End (error 62): drop file ends early"},
+      // What a call shows for some seconds is told at once.
+      {"an empty drop file",
+       [](const fs::path& d) {
+         WriteFile(d / "DOOR.SYS", "");
+         SetLine(d / "REELVAULT.CFG", 1, "door.sys");
+       },
+       "", "door.sys: missing, or too short to be that drop file"},
       {"the door's items missing", [](const fs::path& d) { KeepLines(d / "REELVAULT.CFG", 4); },
        "",
        "REELVAULT.CFG:5: Input Past End (error 62): configuration file: the door's options are "
