@@ -4,6 +4,7 @@
 // and telnet as the caller. They run in a network namespace of their own
 // when one can be had, so that the port is the documents'; elsewhere on a
 // free port. sudo and the bbs user are dropped: the test's user runs them.
+// The bbs-recipes call is watched with that document's spy recipe.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -45,6 +46,7 @@ struct TelnetRecipe {
   std::string before;  // what the recipe is run after: the directory it is run in
   std::string caller;  // the name the restore log gives the caller
   bool guest;          // through guest-call.sh, which makes a scratch directory a call
+  bool spy = false;    // the document's spy directory made first, the call watched as it says
 };
 
 void PrintTo(const TelnetRecipe& r, std::ostream* os) { *os << r.doc; }
@@ -83,10 +85,18 @@ TEST_P(TelnetRecipes, RunAsWritten) {
     fs::create_directories(d);
   CopyExampleBbs(srv / "bbs" / "reelvault");
   CopyExampleBbs(clone.path / "door");
-  std::string steps;
+  std::string steps, watch;
   for (size_t i = 0; i < at; ++i) steps += commands[i] + "\n";
-  for (std::string* c : {&steps, &listener}) {
+  if (r.spy) {
+    for (const std::string& c : DocCommands(root / r.doc, "mkdir -m 700 /srv/bbs/reelvault/spy"))
+      steps += c + "\n";
+    std::vector<std::string> spy = DocCommands(root / r.doc, "reelvault --spy /srv/bbs/reelvault/spy");
+    ASSERT_EQ(spy.size(), 1u);
+    watch = spy[0];
+  }
+  for (std::string* c : {&steps, &listener, &watch}) {
     ReplaceAll(*c, "sudo -u bbs ", "");
+    ReplaceAll(*c, "sudo ", "");
     ReplaceAll(*c, "/srv/bbs", (srv / "bbs").string());
   }
   // Where the door's directory is in each recipe.
@@ -126,6 +136,22 @@ TEST_P(TelnetRecipes, RunAsWritten) {
   ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
   // The title's frame as the Linux telnet client shows UTF-8.
   EXPECT_NE(pane.find("\u2550\u2550\u2550"), std::string::npos) << pane;
+  if (r.spy) {
+    // The sysop watches from another terminal, picks the call, sees the
+    // door's screen and leaves the call as it was.
+    Tmux sysop;
+    ASSERT_TRUE(sysop.Start(clone.path, {"env", "PATH=" + (clone.path / "build").string() + ":" +
+                                                    std::getenv("PATH"),
+                                         "sh", "-c", watch}));
+    std::string seen;
+    ASSERT_TRUE(sysop.AwaitText("Attach to which door (1-1, Enter for none)?", &seen)) << seen;
+    EXPECT_NE(seen.find("GUEST CALLER"), std::string::npos) << seen;
+    sysop.Type("1");
+    sysop.Keys({"Enter"});
+    ASSERT_TRUE(sysop.AwaitText("Enter your selection 1,2,3 or 4 ?", &seen)) << seen;
+    sysop.Keys({"C-]"});
+    EXPECT_EQ(sysop.AwaitExit(), 0) << sysop.Pane();
+  }
   tmux.Type("3");
   ASSERT_TRUE(tmux.AwaitText("of Files or <Q>uit >", &pane)) << pane;
   tmux.Type("1");
@@ -166,7 +192,7 @@ TEST_P(TelnetRecipes, RunAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Docs, TelnetRecipes,
     ::testing::Values(TelnetRecipe{"README.md", 3, "", "GUEST CALLER", true},
-                      TelnetRecipe{"docs/bbs-recipes.md", 1, "", "GUEST CALLER", true},
+                      TelnetRecipe{"docs/bbs-recipes.md", 1, "", "GUEST CALLER", true, true},
                       // Run in a copy of the example directory, as it says.
                       TelnetRecipe{"docs/caller-lines.md", 2, "cd door\n", "JOHN SMITH", false}),
     [](const ::testing::TestParamInfo<TelnetRecipe>& info) {
