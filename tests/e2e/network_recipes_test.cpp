@@ -4,7 +4,9 @@
 // and telnet as the caller. They run in a network namespace of their own
 // when one can be had, so that the port is the documents'; elsewhere on a
 // free port. sudo and the bbs user are dropped: the test's user runs them.
-// The bbs-recipes call is watched with that document's spy recipe.
+// The bbs-recipes call is watched with that document's spy recipe; the
+// door server's socat recipe is called by the rlogin client door-server.md
+// names.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -187,6 +189,75 @@ TEST_P(TelnetRecipes, RunAsWritten) {
     EXPECT_TRUE(WaitFor([&] { return !GuestCallsRunning(tmp); })) << "the call was not cleared away";
   }
   EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+}
+
+// door-server.md's socat recipe, with the rlogin client its "Any other"
+// section names as the calling BBS: the socket reaches the door (nofork),
+// so the door server knows the peer and takes the call.
+TEST(DoorServerRecipe, SocatAndAnRloginClient) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  for (const char* tool : {"socat", "rlogin"})
+    if (RunProgram({"sh", "-c", std::string("command -v ") + tool}).status != 0)
+      GTEST_SKIP() << tool << " is missing";
+  const fs::path doc = fs::path(EXAMPLES_DIR).parent_path() / "docs" / "door-server.md";
+  std::vector<std::string> commands = DocCommands(doc, "socat TCP-LISTEN:5513");
+  ASSERT_EQ(commands.size(), 2u) << "the door's directory, then the listener";
+  const std::string named = "rlogin -l '[TAPE]JOHN SMITH' -p 5513 doors.example.org";
+  ASSERT_NE(ReadFile(doc).find(named), std::string::npos) << named;
+  if (FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+  std::string client = named;
+  ReplaceAll(client, "doors.example.org", "127.0.0.1");
+
+  ScratchDir clone("recipe");
+  ASSERT_FALSE(clone.path.empty());
+  const fs::path door = clone.path / "srv" / "bbs" / "reelvault";
+  fs::create_directories(door);
+  CopyExampleBbs(door);
+  fs::create_directories(clone.path / "build");
+  fs::create_symlink(REELVAULT_BIN, clone.path / "build" / "reelvault");
+  std::string steps;
+  for (std::string c : commands) {
+    ReplaceAll(c, "sudo -u bbs ", "");
+    ReplaceAll(c, "/srv/bbs", (clone.path / "srv" / "bbs").string());
+    steps += c + "\n";
+  }
+  // rlogin binds a privileged port: root, or root of a namespace of its own.
+  bool ownNetwork = RunProgram({"unshare", "-rn", "ip", "link", "set", "lo", "up"}).status == 0;
+  if (!ownNetwork && geteuid() != 0) GTEST_SKIP() << "rlogin binds a privileged port";
+  int port = 5513;
+  if (!ownNetwork) {
+    port = FreePort();
+    ReplaceAll(steps, "5513", std::to_string(port));
+    ReplaceAll(client, "5513", std::to_string(port));
+  }
+  char listening[64];
+  std::snprintf(listening, sizeof listening, " 00000000:%04X 00000000:0000 0A", port);
+  // The listener's lines, the last sent to the background.
+  size_t last = steps.rfind("socat ");
+  std::string before = steps.substr(0, last), listener = steps.substr(last);
+  listener.pop_back();
+  WriteFile(clone.path / "recipe.sh",
+            std::string(ownNetwork ? "ip link set lo up\n" : "") + "export PATH='" +
+                (clone.path / "build").string() + ":'\"$PATH\"\n" + before + listener +
+                " &\nlistener=$!\n" + "while ! grep -q '" + listening +
+                "' /proc/net/tcp; do sleep 0.05; done\n" + client + "\n" + "kill $listener\n");
+  // The door's clock runs fast, so that the leaving screens are short.
+  Tmux tmux;
+  std::vector<std::string> run{"env"};
+  for (const std::string& s : DoorSettings(kFastRate)) run.push_back(s);
+  if (ownNetwork) run.insert(run.end(), {"unshare", "-rn"});
+  run.insert(run.end(), {"sh", "recipe.sh"});
+  ASSERT_TRUE(tmux.Start(clone.path, run));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  tmux.Type("4");
+  ASSERT_TRUE(tmux.AwaitText("Please wait while TAPE reloads.", &pane)) << pane;
+  EXPECT_EQ(tmux.AwaitExit(), 0) << "rlogin ends when the door does";
+  std::string calls;
+  ASSERT_TRUE(WaitFor([&] { return (calls = ReadFile(door / "calls.log")).find(" call ended after ") != std::string::npos; }))
+      << calls;
+  EXPECT_NE(calls.find(" peer=127.0.0.1 bbs=TAPE node=1 caller=\"JOHN SMITH\""), std::string::npos)
+      << calls;
 }
 
 INSTANTIATE_TEST_SUITE_P(
