@@ -22,6 +22,9 @@ struct DoorProgram {
   // each problem with ReportSetupProblem. Either may be left empty.
   std::vector<std::string> files;
   std::function<void()> check;
+  // --help's example of the configuration file's path, a DOS path; empty:
+  // C:\BBS\DOOR.CFG.
+  std::string configExample;
 };
 
 // The host directory of the door's own files; empty: the working directory.

@@ -8,9 +8,10 @@
 #include "kestrel_private/config_file.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel_private/getsys.h"
+#include "kestrel_private/dropfile.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
+#include "kestrel/state.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -107,7 +108,7 @@ bool CheckConfigAndDropFile(CheckPlatform& check, const std::string& config,
   check.reading = drop;
   bool known = true;
   try {
-    known = ReadDropFile();
+    known = ReadDropFile(CallerRecord, ConsoleState);
   } catch (const platform::RuntimeFailure& f) {
     if (f.number == 53)
       ReportSetupProblem(config, 1, "the drop file " + drop + " is not there");

@@ -10,7 +10,6 @@
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
 #include "kestrel_private/events.h"
-#include "kestrel_private/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/numbers.h"

@@ -11,10 +11,9 @@
 #include "kestrel/console.h"
 #include "kestrel/errors.h"
 #include "kestrel_private/events.h"
-#include "kestrel_private/getsys.h"
+#include "kestrel_private/dropfile.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
-#include "kestrel_private/putsys.h"
 #include "kestrel_private/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
@@ -194,7 +193,7 @@ void StartDoor() {
 
   bool known = false;
   try {
-    known = ReadDropFile();
+    known = ReadDropFile(CallerRecord, ConsoleState);
   } catch (const platform::RuntimeFailure& f) {
     ReportError(f.number, f.line, f.detail);
   }
@@ -213,11 +212,11 @@ void StartDoor() {
   StartTimer(host.Time().Now());
 
   if (CallerOnLine()) {
-    // DOOR32.SYS hands over the caller's line itself: a serial descriptor
-    // (1) or a telnet socket (2).
+    // DOOR32.SYS (alone) hands over the caller's line itself: a serial
+    // descriptor (1) or a telnet socket (2).
     const int16_t comm = CallerRecord.Door32CommType;
     std::string why;
-    if (CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
+    if ((comm == 1 || comm == 2) &&
         !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
@@ -254,7 +253,7 @@ void ExitDoor(const std::string& mode) {
     MarkupPrint(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
     NewLines(2);
   }
-  if (!WriteDropFile()) {
+  if (!WriteDropFile(CallerRecord, ConsoleState)) {
     Host().Screen().Bell();
     LocalPrint("Error writing " + CallerRecord.DropFilePath);
     Host().SysopNote("Error writing " + Shown(CallerRecord.DropFilePath) +

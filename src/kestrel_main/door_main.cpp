@@ -52,7 +52,8 @@ int CheckOnly(platform::Options options, const DoorProgram& door) {
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
   platform::HoldStandardStreams();
   platform::Options options =
-      platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
+      platform::ParseOptions(argc, argv,
+                             {door.name, door.version, door.about, door.configExample});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   DoorFilesDir = FilesDirectory(door.filesDir);
   if (options.check) return CheckOnly(options, door);
