@@ -96,6 +96,17 @@ TEST_F(InstalledHello, GreetsPagesItsNewsAndWritesTheTimeUsedBack) {
   EXPECT_EQ(lines[0], "COM1:");
 }
 
+// The usage text is the door's own, not Reelvault's.
+TEST_F(InstalledHello, HelpIsTheDoorsOwn) {
+  Output help = RunProgram({program, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("Usage: hello-door [OPTION]... CONFIG\n", 0), 0u) << help.text;
+  EXPECT_NE(help.text.find("A small door: a greeting, a menu, the news of the day."), std::string::npos);
+  EXPECT_NE(help.text.find("C:\\BBS\\HELLO.CFG"), std::string::npos) << help.text;
+  for (const char* other : {"REEL", "Reelvault", "reelvault"})
+    EXPECT_EQ(help.text.find(other), std::string::npos) << other << "\n" << help.text;
+}
+
 // --check through the kit's DoorMain: the door's own check finds the news
 // file its items name among its installed files.
 TEST_F(InstalledHello, CheckReadsTheSetUpAndTheNewsFileItNames) {
