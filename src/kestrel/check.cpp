@@ -117,11 +117,15 @@ bool CheckConfigAndDropFile(CheckPlatform& check, const std::string& config,
   } catch (const DoorEnd&) {
     // The reader ended the call; its note is the problem.
   }
-  if (!known)
-    ReportSetupProblem(config, 1,
-                       drop + " is not a drop file the door reads: the name ends in "
-                              "PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, "
-                              "CHAIN.TXT, SFDOORS.DAT or names a DORINFOx.DEF");
+  if (!known) {
+    std::string names;
+    const auto formats = DropFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+      if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+      names += formats[i]->name;
+    }
+    ReportSetupProblem(config, 1, drop + " is not a drop file the door reads: " + names);
+  }
   check.reading.clear();
   return true;
 }

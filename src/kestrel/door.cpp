@@ -57,10 +57,15 @@ void ConfigurationError() {
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
   LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  // The screen keeps its old words; the note names every format there is.
+  std::string names;
+  const auto formats = DropFormats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i]->name;
+  }
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
-                   Shown(CallerRecord.DropFilePath) +
-                   "\", not one of PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, "
-                   "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF or SFDOORS.DAT.");
+                   Shown(CallerRecord.DropFilePath) + "\", not one of " + names + ".");
   Delay(2);
   EndProgram(0);
 }

@@ -9,13 +9,15 @@ namespace kestrel {
 
 // Each defined in its dropfile_*.cpp.
 extern const DropFormat kPcboardSysFormat, kUsersSysFormat, kDoorSysFormat, kDoor32SysFormat,
-    kCallInfoFormat, kChainTxtFormat, kDorinfoFormat, kSfDoorsFormat;
+    kCallInfoFormat, kChainTxtFormat, kDorinfoFormat, kSfDoorsFormat, kExitInfoFormat,
+    kTriBbsFormat;
 
 namespace {
 
-const std::array<const DropFormat*, 8> kFormats = {
+const std::array<const DropFormat*, 10> kFormats = {
     &kPcboardSysFormat, &kUsersSysFormat, &kDoor32SysFormat, &kDoorSysFormat,
     &kCallInfoFormat,   &kChainTxtFormat, &kDorinfoFormat,   &kSfDoorsFormat,
+    &kExitInfoFormat,   &kTriBbsFormat,
 };
 
 }  // namespace

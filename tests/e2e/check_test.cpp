@@ -48,9 +48,9 @@ TEST(Check, EachBrokenSetUpIsNamed) {
        "", "REELVAULT.CFG:3: the file ends here: line 3 is a first name"},
       {"a drop file of no known kind",
        [](const fs::path& d) { SetLine(d / "REELVAULT.CFG", 1, "USER.SYS"); }, "",
-       "REELVAULT.CFG:1: USER.SYS is not a drop file the door reads: the name ends in "
-       "PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, CHAIN.TXT, SFDOORS.DAT or "
-       "names a DORINFOx.DEF"},
+       "REELVAULT.CFG:1: USER.SYS is not a drop file the door reads: PCBOARD.SYS, USERS.SYS, "
+       "DOOR32.SYS, DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, EXITINFO.BBS or "
+       "TRIBBS.SYS"},
       {"no drop file", [](const fs::path& d) { fs::remove(d / "DOOR.SYS"); }, "",
        "REELVAULT.CFG:1: the drop file DOOR.SYS is not there"},
       {"a drop file cut short", [](const fs::path& d) { KeepLines(d / "DOOR.SYS", 20); }, "",

@@ -138,6 +138,13 @@ TEST_P(ReaderChoice, ByTheEndOfThePath) {
         << GetParam().path;
     EXPECT_TRUE(ScreenShows("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,"));
     EXPECT_TRUE(ScreenShows("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT."));
+    // The sysop's note names every format the door reads.
+    ASSERT_FALSE(sim.notes.empty());
+    EXPECT_NE(sim.notes.back().find("not one of PCBOARD.SYS, USERS.SYS, DOOR32.SYS, DOOR.SYS, "
+                                    "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, "
+                                    "EXITINFO.BBS or TRIBBS.SYS."),
+              std::string::npos)
+        << sim.notes.back();
   }
 }
 
@@ -244,10 +251,7 @@ TEST_F(LifecycleTest, EveryStartUpFailureIsANoteForTheSysop) {
        },
        {"Error reading DOOR.SYS"}},
       {"line 1 names no drop file", [this] { Config("C:\\BBS\\NODE1.TXT"); },
-       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\"",
-        // The names the readers take, beside the screen's old list.
-        "PCBOARD.SYS, USERS.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF or "
-        "SFDOORS.DAT."}},
+       {"Configuration error!", "\"C:\\BBS\\NODE1.TXT\""}},
       {"a NUL in line 1", [this] { Config(std::string("DOOR.SYS\0", 9)); },
        {"Configuration error!", "\"DOOR.SYS?\""}},
       {"the configuration names itself", [this] { Config("DOOR.CFG"); },

@@ -109,7 +109,9 @@ TEST_F(ChoiceTest, TheNameChoosesTheReader) {
                                          {"DORINFO", "DORINFOx.DEF"},
                                          {"C:\\BBS\\SFDOORS.DAT", "SFDOORS.DAT"},
                                          {"DOOR.SYS", "DOOR.SYS"},
-                                         {"C:\\BBS\\EXITINFO.BBS", ""},
+                                         {"C:\\RA\\EXITINFO.BBS", "EXITINFO.BBS"},
+                                         {"C:\\RA\\EXITINFO.BB", ""},
+                                         {"c:\\tribbs\\tribbs.sys", "TRIBBS.SYS"},
                                          {"", ""}}) {
     Fresh();
     CallerRecord.DropFilePath = c.path;
@@ -139,8 +141,8 @@ TEST(DropFormats, EachIsChosenByItsOwnName) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"PCBOARD.SYS", "USERS.SYS", "DOOR32.SYS", "DOOR.SYS",
                                              "CALLINFO.BBS", "CHAIN.TXT", "DORINFOx.DEF",
-                                             "SFDOORS.DAT"}));
-  EXPECT_EQ(DropFormatNamed("EXITINFO.BBS"), nullptr);
+                                             "SFDOORS.DAT", "EXITINFO.BBS", "TRIBBS.SYS"}));
+  EXPECT_EQ(DropFormatNamed("DOORFILE.SR"), nullptr);
 }
 
 // The exit writes with the format start-up chose, whatever else the record
