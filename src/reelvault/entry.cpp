@@ -55,6 +55,9 @@ kestrel::DoorProgram Program() {
   door.run = RunArchiveDoor;
   door.files = {"HELP.INF", "VOLUME", "POST.MSG", kRestoreScript};
   door.check = CheckArchiveSetup;
+  door.node.fileName = "REELNODE.CFG";
+  door.node.doorConfig = "REELVAULT.CFG";
+  door.node.layout = kestrel::StartDoorLayout(5);  // start-up's four lines, the door's items
   return door;
 }
 

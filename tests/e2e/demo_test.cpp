@@ -104,8 +104,10 @@ TEST(Demo, ReportsOnlyWhatThisCallRestored) {
   // A clone whose example directory holds an earlier call's restore.
   const fs::path clone = scratch.path / "clone";
   fs::create_directories(clone / "scripts");
-  for (const char* script : {"demo", "setup-deps"})
-    fs::copy(root / "scripts" / script, clone / "scripts" / script);
+  fs::copy(root / "scripts" / "demo", clone / "scripts" / "demo");
+  // What the demo needs is installed for the source tree already.
+  WriteFile(clone / "scripts" / "setup-deps", "#!/bin/sh\nexit 0\n");
+  fs::permissions(clone / "scripts" / "setup-deps", fs::perms::owner_all);
   fs::create_directories(clone / "examples" / "bbs");
   CopyExampleBbs(clone / "examples" / "bbs");
   fs::create_directories(clone / "examples" / "bbs" / "download");

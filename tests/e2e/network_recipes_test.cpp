@@ -200,8 +200,12 @@ TEST(DoorServerRecipe, SocatAndAnRloginClient) {
     if (RunProgram({"sh", "-c", std::string("command -v ") + tool}).status != 0)
       GTEST_SKIP() << tool << " is missing";
   const fs::path doc = fs::path(EXAMPLES_DIR).parent_path() / "docs" / "door-server.md";
-  std::vector<std::string> commands = DocCommands(doc, "socat TCP-LISTEN:5513");
-  ASSERT_EQ(commands.size(), 2u) << "the door's directory, then the listener";
+  // The door's directory as the document makes it, then the listener.
+  std::vector<std::string> commands =
+      DocCommands(doc, "sudo chmod 600 /srv/bbs/reelvault/SERVER.CFG");
+  std::vector<std::string> listen = DocCommands(doc, "socat TCP-LISTEN:5513");
+  ASSERT_EQ(listen.size(), 2u) << "the door's directory, then the listener";
+  commands.insert(commands.end(), listen.begin(), listen.end());
   const std::string named = "rlogin -l '[TAPE]JOHN SMITH' -p 5513 doors.example.org";
   ASSERT_NE(ReadFile(doc).find(named), std::string::npos) << named;
   if (FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
@@ -211,13 +215,18 @@ TEST(DoorServerRecipe, SocatAndAnRloginClient) {
   ScratchDir clone("recipe");
   ASSERT_FALSE(clone.path.empty());
   const fs::path door = clone.path / "srv" / "bbs" / "reelvault";
-  fs::create_directories(door);
-  CopyExampleBbs(door);
+  const fs::path share = clone.path / "usr" / "share" / "reelvault";
+  fs::create_directories(share / "examples" / "bbs");
+  CopyExampleBbs(share / "examples" / "bbs");
+  fs::create_directories(door.parent_path());
   fs::create_directories(clone.path / "build");
   fs::create_symlink(REELVAULT_BIN, clone.path / "build" / "reelvault");
   std::string steps;
   for (std::string c : commands) {
+    if (c.find("chown -R bbs:") != std::string::npos) continue;  // no bbs user here
     ReplaceAll(c, "sudo -u bbs ", "");
+    ReplaceAll(c, "sudo ", "");
+    ReplaceAll(c, "/usr/share/reelvault", share.string());
     ReplaceAll(c, "/srv/bbs", (clone.path / "srv" / "bbs").string());
     steps += c + "\n";
   }
@@ -256,7 +265,8 @@ TEST(DoorServerRecipe, SocatAndAnRloginClient) {
   std::string calls;
   ASSERT_TRUE(WaitFor([&] { return (calls = ReadFile(door / "calls.log")).find(" call ended after ") != std::string::npos; }))
       << calls;
-  EXPECT_NE(calls.find(" peer=127.0.0.1 bbs=TAPE node=1 caller=\"JOHN SMITH\""), std::string::npos)
+  EXPECT_NE(calls.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=1 caller=\"JOHN SMITH\""),
+            std::string::npos)
       << calls;
 }
 
