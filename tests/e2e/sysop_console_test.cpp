@@ -203,11 +203,18 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   ASSERT_TRUE(tmux.AwaitPane(
       [](const std::string& p) { return p.find("\nhi-from-shell\n") != std::string::npos; }, &pane))
       << pane;
+  // The caller's terminal is the door's controlling one: not the shell's.
+  tmux.Type("echo via-tty >/dev/tty; echo tty-tried");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return p.find("\ntty-tried\n") != std::string::npos; }, &pane))
+      << pane;
   tmux.Type("exit");
   tmux.Keys({"Enter"});
   EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
   EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
   EXPECT_EQ(door->Out().find("hi-from-shell"), std::string::npos) << "the shell reached the caller";
+  EXPECT_EQ(door->Out().find("via-tty"), std::string::npos) << "the shell reached the caller";
 
   // The menu still waits for the caller.
   door->Send("9");
