@@ -47,9 +47,14 @@ class Files {
   virtual int Close(Handle h) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;  // over `to`
   virtual int Remove(const std::string& path) = 0;
-  // A new directory that only its owner may enter; EEXIST when taken.
-  virtual int MakeDirectory(const std::string& path) = 0;
+  // A new directory that only its owner may enter, its name `prefix` and
+  // six characters no one can foresee (as mkdtemp makes it): *made.
+  virtual int MakeDirectory(const std::string& prefix, std::string* made) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
+  // Every entry of a directory removed, each relative to the directory as
+  // it was opened (never a symbolic link in its place): a directory swapped
+  // meanwhile cannot lead the removal elsewhere.
+  virtual int EmptyDirectory(const std::string& dir) = 0;
   virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
   // The names in a directory; a symbolic link in its place is not followed.
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
@@ -97,10 +102,12 @@ std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when miss
 // Replaces the file (the one a symbolic link names, the link kept): the new
 // text is written in a private directory beside it, flushed, given the old
 // file's mode and renamed over it, and the directory flushed. The old file
-// stays whole when anything fails. Where nothing may be made beside it, or
-// the rename is refused, the file is rewritten in place so that it holds, at
-// every moment, the old text or the new one as DOS reads a text (up to its
-// first Ctrl-Z).
+// stays whole when anything fails. Where no private directory may be made
+// beside it, or the rename is refused, the file is rewritten in place so
+// that it holds, at every moment, the old text or the new one as DOS reads
+// a text (up to its first Ctrl-Z); a process killed in the middle of a
+// write may leave a page of it done and the next not, so a file or a text
+// longer than a page is refused instead (70, the refusal that led there).
 void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
 // Writes bytes at an offset without shortening the file, and flushes it.
 void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);

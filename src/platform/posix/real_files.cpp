@@ -116,11 +116,33 @@ int RealFiles::Rename(const std::string& from, const std::string& to) {
 
 int RealFiles::Remove(const std::string& path) { return Result(::unlink(path.c_str())); }
 
-int RealFiles::MakeDirectory(const std::string& path) {
-  return Result(::mkdir(path.c_str(), 0700));
+int RealFiles::MakeDirectory(const std::string& prefix, std::string* made) {
+  std::string name = prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return errno;  // mode 0700
+  *made = name;
+  return 0;
 }
 
 int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(path.c_str())); }
+
+int RealFiles::EmptyDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  int err = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (::unlinkat(fd, n.c_str(), 0) != 0 && err == 0) err = errno;
+  }
+  ::closedir(d);
+  return err;
+}
 
 int RealFiles::FlushDirectory(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
