@@ -114,6 +114,7 @@ platform::TextReader OpenDropFile() {
 std::string NextLine(platform::TextReader& in) {
   std::string line;
   if (!in.ReadLine(line)) RaiseError(62, in.LineNumber() + 1, "drop file ends early");
+  if (in.Cut()) throw platform::LineTooLong(CallerRecord.DropFilePath, in.LineNumber());
   return line;
 }
 

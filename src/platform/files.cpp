@@ -158,9 +158,15 @@ bool TextReader::AtEnd() {
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (AtEnd()) return false;
+  const bool piece = cut_;
+  cut_ = false;
   for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) break;
+    if (c != '\n' && c != '\r' && line.size() == kLongestLine) {
+      cut_ = true;  // the rest is the next piece
+      break;
+    }
     ++pos_;
     if (c == '\n') break;
     if (c == '\r') {
@@ -169,14 +175,21 @@ bool TextReader::ReadLine(std::string& line) {
     }
     line.push_back(static_cast<char>(c));
   }
-  ++lineNumber_;
+  if (!piece) ++lineNumber_;
   return true;
 }
 
 std::string TextReader::Line() {
   std::string line;
   if (!ReadLine(line)) throw RuntimeFailure{62, lineNumber_ + 1, "input past end"};
+  if (cut_) throw LineTooLong(path_, lineNumber_);
   return line;
+}
+
+RuntimeFailure LineTooLong(const std::string& path, int line) {
+  return RuntimeFailure{15, line,
+                        path + ": a line longer than " + std::to_string(TextReader::kLongestLine) +
+                            " characters"};
 }
 
 bool FileMissing(Files& files, const std::string& hostPath) {

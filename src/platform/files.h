@@ -66,9 +66,13 @@ class Files {
 
 // Streams a text file line by line: lines end at CR LF, a lone LF or a lone
 // CR; a last line without an end counts; a Ctrl-Z ends the text. Never
-// loads the file whole.
+// loads the file whole, nor a line: one longer than QuickBASIC's longest
+// string comes in pieces of that length, each a line of ReadLine's, and
+// Cut tells that the line just read goes on.
 class TextReader {
  public:
+  static constexpr size_t kLongestLine = 32767;
+
   TextReader(Files& files, const std::string& hostPath);  // 53 when missing, 75 when unreadable
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&&) = delete;
@@ -78,7 +82,8 @@ class TextReader {
   // ReadLine that fails with 62 "Input Past End" at the end of the file.
   std::string Line();
   bool AtEnd();
-  int LineNumber() const { return lineNumber_; }
+  bool Cut() const { return cut_; }
+  int LineNumber() const { return lineNumber_; }  // a cut line's pieces share one
   int64_t Size() const { return size_; }
 
  private:
@@ -91,9 +96,14 @@ class TextReader {
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool ended_ = false;
+  bool cut_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;
 };
+
+// Error 15 "String too long": a line of `path` that a reader needing whole
+// lines cannot take.
+RuntimeFailure LineTooLong(const std::string& path, int line);
 
 // True when the name is empty or names nothing that is a readable file.
 bool FileMissing(Files& files, const std::string& hostPath);

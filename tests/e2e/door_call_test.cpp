@@ -130,6 +130,35 @@ TEST_F(DoorCall, RestoreScriptCannotReachTheCallersTerminal) {
   EXPECT_NE(std::stol(session), static_cast<long>(doorSession));
 }
 
+// A catalogue of 256 MiB with no line end: shown a page of pieces at a
+// time, in little memory, and the call goes on.
+TEST_F(DoorCall, ACatalogueWithNoLineEndIsShownInLittleMemory) {
+  {
+    std::ofstream(dir.path / "99");
+  }
+  fs::resize_file(dir.path / "99", std::uintmax_t{256} << 20);  // a hole: no disk is used
+  PtyDoor door(dir.path, Args());
+  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
+  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
+  door.Send("2");
+  ASSERT_TRUE(door.Await(" Number To View? or < Q > to Quit? >")) << door.Out();
+  door.Send("99\r");
+  ASSERT_TRUE(door.Await("to Exit")) << "no page prompt";
+  long peak = ProcStatusKb(door.Pid(), "VmHWM");
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 32 * 1024) << "peak " << peak << " kB";
+  door.Send("E");
+  ASSERT_TRUE(door.Await("to Continue"));
+  door.Send("\r");
+  ASSERT_TRUE(door.Await(" Number To View? or < Q > to Quit? >"));
+  door.Send("q\r");
+  ASSERT_TRUE(door.Await("Enter your selection "));
+  door.Send("4");
+  EXPECT_EQ(door.Exit(), 0);
+  EXPECT_FALSE(fs::exists(dir.path / "KESTREL.ERR"));
+  EXPECT_EQ(DropLines("DOOR.SYS", 52)[9], "JOHN SMITH");
+}
+
 // Menu 3 to the end: the request is logged, the example's script restores
 // the file from its tape archive, the call ends.
 TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {
