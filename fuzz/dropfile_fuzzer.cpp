@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "kestrel/caller.h"
-#include "kestrel/getsys.h"
-#include "kestrel/putsys.h"
+#include "kestrel/state.h"
+#include "kestrel_private/dropfile.h"
 
 #ifndef DROP_NAME
 #error "DROP_NAME names the drop file of the target"
@@ -57,10 +57,12 @@ bool RoundTrip(std::string* written) {
   Session s;
   kestrel::CallerRecord.DropFilePath = "C:\\" + kName;
   bool chosen = false;
-  if (!s.Run([&] { chosen = kestrel::ReadDropFile(); })) return false;
+  if (!s.Run([&] { chosen = kestrel::ReadDropFile(kestrel::CallerRecord, kestrel::ConsoleState); }))
+    return false;
   fuzzsupport::Require(chosen);
   kestrel::ConsoleState.LocalCall = kestrel::CallerRecord.BaudRate == "LOCAL" ? 1 : 0;
-  if (!s.Run([] { kestrel::WriteDropFile(); })) return false;
+  if (!s.Run([] { kestrel::WriteDropFile(kestrel::CallerRecord, kestrel::ConsoleState); }))
+    return false;
   *written = fuzzsupport::Read(fuzzsupport::PathOf(kName));
   if (UsersSys()) *written += fuzzsupport::Read(fuzzsupport::PathOf("PCBOARD.SYS"));
   return true;

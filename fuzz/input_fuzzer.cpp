@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "kestrel/getsys.h"
 #include "reelvault/archive.h"
 
 #ifndef EXAMPLES_DIR

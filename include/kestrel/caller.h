@@ -8,6 +8,8 @@
 
 namespace kestrel {
 
+struct DropFormat;  // the framework's description of one drop-file format
+
 struct CallerRecordData {
   // Caller identity
   std::string UserName, FirstName, LastName, AliasName, City, HomePhone, DataPhone, Password,
@@ -79,11 +81,14 @@ struct CallerRecordData {
   // the text as read, written back in place of the number.
   std::map<int, std::string> KeptNumberTexts;
 
-  // Drop-file kind and record images
+  // Drop-file kind and record images. The format start-up chose by the
+  // drop file's name, kept for the exit's write-back; null until then.
+  const DropFormat* Format = nullptr;
+  // Each reader sets its own (1), for what else reads them: the PCBoard
+  // sysop flag on the status rows and the sysop's keys.
   int16_t PcbFormat = 0, UsersSysFormat = 0, DoorSysFormat = 0, CallInfoFormat = 0,
           ChainFormat = 0, DorinfoFormat = 0, SfDoorsFormat = 0;
-  // DOOR32.SYS: read only, never written back.
-  int16_t Door32Format = 0;
+  // DOOR32.SYS, read only, never written back.
   int16_t Door32CommType = 0;  // 0 local, 1 serial, 2 telnet
   int32_t Door32Handle = 0;    // comm or socket handle the BBS passed on
   std::string Door32Software;  // BBS software name and version

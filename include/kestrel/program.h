@@ -15,6 +15,9 @@ struct DoorProgram {
   // directory; a relative path starts at the directory of the program.
   std::string filesDir;
   std::function<void()> run;  // the door's main line, from StartDoor on
+  // --help's example of the configuration file's path, a DOS path; empty:
+  // C:\BBS\DOOR.CFG.
+  std::string configExample;
 };
 
 // The host directory of the door's own files; empty: the working directory.

@@ -4,7 +4,7 @@
 
 #include "kestrel/boxes.h"
 #include "kestrel/console.h"
-#include "kestrel/font8x8.h"
+#include "kestrel_private/font8x8.h"
 #include "kestrel/host.h"
 #include "kestrel/state.h"
 

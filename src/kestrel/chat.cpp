@@ -3,7 +3,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/state.h"

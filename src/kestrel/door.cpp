@@ -11,12 +11,11 @@
 #include "kestrel/caller.h"
 #include "kestrel/console.h"
 #include "kestrel/errors.h"
-#include "kestrel/events.h"
-#include "kestrel/getsys.h"
+#include "kestrel_private/events.h"
+#include "kestrel_private/dropfile.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
-#include "kestrel/serial_port.h"
+#include "kestrel_private/serial_port.h"
 #include "kestrel/state.h"
 #include "kestrel/status.h"
 #include "kestrel/sysop.h"
@@ -59,10 +58,15 @@ void ConfigurationError() {
   LocalPrint("Configuration error!  You must specify the path to one of the following:");
   LocalPrint("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
   LocalPrint("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  // The screen keeps its old words; the note names every format there is.
+  std::string names;
+  const auto formats = DropFormats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i]->name;
+  }
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
-                   Shown(CallerRecord.DropFilePath) +
-                   "\", not one of USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
-                   "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+                   Shown(CallerRecord.DropFilePath) + "\", not one of " + names + ".");
   Delay(2);
   EndProgram(0);
 }
@@ -190,7 +194,7 @@ void StartDoor() {
 
   bool known = false;
   try {
-    known = ReadDropFile();
+    known = ReadDropFile(CallerRecord, ConsoleState);
   } catch (const platform::RuntimeFailure& f) {
     ReportError(f.number, f.line, f.detail);
   }
@@ -209,11 +213,11 @@ void StartDoor() {
   StartTimer(host.Time().Now());
 
   if (CallerOnLine()) {
-    // DOOR32.SYS hands over the caller's line itself: a serial descriptor
-    // (1) or a telnet socket (2).
+    // DOOR32.SYS (alone) hands over the caller's line itself: a serial
+    // descriptor (1) or a telnet socket (2).
     const int16_t comm = CallerRecord.Door32CommType;
     std::string why;
-    if (CallerRecord.Door32Format == 1 && (comm == 1 || comm == 2) &&
+    if ((comm == 1 || comm == 2) &&
         !host.AdoptLine(CallerRecord.Door32Handle, comm == 2, &why) && !why.empty())
       RaiseError(68, 0, why);
     SerialOpen(CallerRecord.ComPort, 0, 8, 0, 0, 2);
@@ -250,7 +254,7 @@ void ExitDoor(const std::string& mode) {
     MarkupPrint(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
     NewLines(2);
   }
-  if (!WriteDropFile()) {
+  if (!WriteDropFile(CallerRecord, ConsoleState)) {
     Host().Screen().Bell();
     LocalPrint("Error writing " + CallerRecord.DropFilePath);
     Host().SysopNote("Error writing " + Shown(CallerRecord.DropFilePath) +

@@ -1,17 +1,15 @@
 // DORINFOx.DEF: 12 lines and an optional 13th; x is the node.
 #include "kestrel/caller.h"
-#include "kestrel/dropfile_table.h"
-#include "kestrel/getsys.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
 #include "kestrel/state.h"
+#include "kestrel_private/dropfile.h"
+#include "kestrel_private/dropfile_table.h"
 
 namespace kestrel {
 
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
 
 // BBSes write the port with or without a colon ("COM2", "COM2:"); COM0 is
 // their mark of a local (or telnet) call.
@@ -23,7 +21,7 @@ int PortNumberOf(const std::string& text) {
   return -1;
 }
 
-void ReadPort(const LineIn& in) {
+void ReadPort(CallerRecordData& R, const LineIn& in) {
   R.ComPortText = in.text;
   int n = PortNumberOf(in.text);
   if (n == 0) {
@@ -34,64 +32,62 @@ void ReadPort(const LineIn& in) {
   }
 }
 
-std::string WritePort() {
-  if (CallerOnLine()) return R.ComPortText;
+std::string WritePort(const CallerRecordData& R, const ConsoleStateData& console) {
+  if (console.LocalCall == 0) return R.ComPortText;  // a caller on the line
   return R.ComPortText == "COM0:" ? R.ComPortText : "COM0";
 }
 
-void ReadSpeedLine(const LineIn& in) {
+void ReadSpeedLine(CallerRecordData& R, const LineIn& in) {
   R.DorinfoBaudLine = in.text;
   if (HasBlank(in.text)) R.BaudRate = FirstWord(in.text);
   if (PortNumberOf(R.ComPortText) == 0) R.BaudRate = "LOCAL";
 }
 
-void ReadLastName(const LineIn& in) {
+void ReadLastName(CallerRecordData& R, const LineIn& in) {
   R.LastName = in.text;
   R.UserName = R.FirstName + " " + R.LastName;
 }
 
-void ReadGraphics(const LineIn& in) {
+void ReadGraphics(CallerRecordData& R, const LineIn& in) {
   R.GraphicsText = in.text;
   size_t b = in.text.find_first_not_of(' ');
   R.UseColour = (b == std::string::npos ? "" : in.text.substr(b)) == "0" ? 0 : -1;
 }
 
-const Table& DorinfoTable() {
-  static const Table table = {
+// The rows over one record.
+Table DorinfoTable(CallerRecordData& R, ConsoleStateData& console) {
+  return {
       SpecialRow(
-          1, [](const LineIn& in) { R.SystemName = in.text; },
-          [] { return Trimmed(R.SystemName); }),
+          1, [&](const LineIn& in) { R.SystemName = in.text; },
+          [&] { return Trimmed(R.SystemName); }),
       TextRow(2, R.SysopFirstName),
       TextRow(3, R.SysopLastName),
-      SpecialRow(4, ReadPort, WritePort),
-      SpecialRow(5, ReadSpeedLine, [] { return R.DorinfoBaudLine; }),
+      SpecialRow(4, On(R, ReadPort), [&] { return WritePort(R, console); }),
+      SpecialRow(5, On(R, ReadSpeedLine), [&] { return R.DorinfoBaudLine; }),
       TextRow(6, R.LockingText),
       TextRow(7, R.FirstName),
-      SpecialRow(8, ReadLastName, [] { return R.LastName; }),
+      SpecialRow(8, On(R, ReadLastName), [&] { return R.LastName; }),
       TextRow(9, R.City),
-      SpecialRow(10, ReadGraphics, [] { return R.GraphicsText; }),
+      SpecialRow(10, On(R, ReadGraphics), [&] { return R.GraphicsText; }),
       Int32Row(11, R.SecurityLevel, Fit::Used, Form::SignBlank),
       SpecialRow(
-          12, [](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [] { return AsDecimalSignBlank(R.MinutesLeft); }),
+          12, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
+          [&] { return AsDecimalSignBlank(R.MinutesLeft); }),
   };
-  return table;
 }
 
-}  // namespace
-
-void ReadDorinfo() {
+void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.DorinfoFormat = 1;
-  platform::TextReader in = OpenDropFile();
+  platform::TextReader in = OpenDropFile(R);
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
-  for (const Row& row : DorinfoTable()) ReadRow(row, in);
+  for (const Row& row : DorinfoTable(R, console)) ReadRow(row, in, R.KeptNumberTexts);
   if (!in.AtEnd()) R.DorinfoLine13 = NextLine(in);
 
   // The node is the digit in the name: DORINFO3.DEF is node 3.
   std::string last12 = Right(R.DropFilePath, 12);
   R.NodeNumber = ToInt16(NumberIn(Mid(last12, 8, 1)), 0);
   if (R.NodeNumber == 0) R.NodeNumber = 1;
-  ConsoleState.LocalDisplay = -1;
+  console.LocalDisplay = -1;
   R.PortRate = R.BaudRate;
   R.LogonTime = TimeNowHhmm();
   R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
@@ -99,10 +95,20 @@ void ReadDorinfo() {
   R.LastDateOn = "01-01-80";
 }
 
-void WriteDorinfo() {
-  std::string text = WriteRows(DorinfoTable());
+void Write(CallerRecordData& R, ConsoleStateData& console) {
+  std::string text = WriteRows(DorinfoTable(R, console), R.KeptNumberTexts);
   if (!R.DorinfoLine13.empty()) text += R.DorinfoLine13 + "\r\n";
-  ReplaceDropFile(text);
+  ReplaceDropFile(R, text);
 }
+
+// "DORINFO" within the last 12 characters: the x of DORINFOx.DEF is the node.
+bool Names(std::string_view path) {
+  return path.substr(path.size() > 12 ? path.size() - 12 : 0).find("DORINFO") !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+extern const DropFormat kDorinfoFormat = {"DORINFOx.DEF", Names, Read, Write};
 
 }  // namespace kestrel

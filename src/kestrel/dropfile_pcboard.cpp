@@ -6,20 +6,18 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/dropfile_table.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
-#include "kestrel/putsys.h"
 #include "kestrel/state.h"
+#include "kestrel_private/dropfile.h"
+#include "kestrel_private/dropfile_table.h"
 
 namespace kestrel {
 
 namespace {
 
 using namespace droptable;
-CallerRecordData& R = CallerRecord;
 
 constexpr size_t kPcbSysSize = 128;
 constexpr size_t kUsersSysSize = 258;
@@ -87,7 +85,8 @@ int16_t MinusOneFlag(const std::string& two) { return two == "-1" ? -1 : 0; }
 
 // PCBOARD.SYS, record 1. `full` is the PCBOARD.SYS-only reading; under
 // USERS.SYS the name, password and minutes used come from elsewhere.
-void TakePcbSys(const std::string& path, bool full) {
+void TakePcbSys(CallerRecordData& R, ConsoleStateData& console, const std::string& path,
+                bool full) {
   const std::string host = HostOf(path);
   Image<kPcbSysSize> pcb{R.PcbSysImage};
   Load(R.PcbSysImage, platform::ReadAll(Disk(), host));
@@ -100,7 +99,7 @@ void TakePcbSys(const std::string& path, bool full) {
     EndProgram(0);
   }
 
-  ConsoleState.LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
+  console.LocalDisplay = MinusOneFlag(pcb.Chars(0, 2));
   R.PrinterOn = MinusOneFlag(pcb.Chars(2, 2));
   R.PageBell = MinusOneFlag(pcb.Chars(4, 2));
   R.CallerAlarm = MinusOneFlag(pcb.Chars(6, 2));
@@ -126,7 +125,7 @@ void TakePcbSys(const std::string& path, bool full) {
 }
 
 // PCBOARD.DAT beside the PCBOARD.SYS: line 29 names the user file.
-void ReadPcboardDat(const std::string& pcbSysPath) {
+void ReadPcboardDat(CallerRecordData& R, const std::string& pcbSysPath) {
   std::string trimmed = Trimmed(pcbSysPath);
   R.PcbDatPath = Left(trimmed, trimmed.size() >= 3 ? trimmed.size() - 3 : 0) + "DAT";
   platform::TextReader in(Disk(), HostOf(R.PcbDatPath));
@@ -138,7 +137,7 @@ void ReadPcboardDat(const std::string& pcbSysPath) {
 
 // The caller's 400-byte record of the user file. A record number that is not
 // in the file is error 63 "Bad record number".
-void ReadUserFile(bool full) {
+void ReadUserFile(CallerRecordData& R, bool full) {
   std::string file = platform::ReadAll(Disk(), HostOf(Trimmed(R.UsersFilePath)));
   if (R.UserRecord < 1 ||
       static_cast<size_t>(R.UserRecord) * kUserRecordSize > file.size())
@@ -168,16 +167,17 @@ void ReadUserFile(bool full) {
 }
 
 // USERS.SYS mode: the PCBOARD.SYS in the same directory.
-std::string SiblingPcbSys() {
+std::string SiblingPcbSys(const CallerRecordData& R) {
   const std::string& p = R.DropFilePath;
   return Left(p, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.SYS";
 }
 
 // The PCBOARD.SYS image with the exit's values patched in.
-std::array<uint8_t, kPcbSysSize> PatchedPcbSys() {
+std::array<uint8_t, kPcbSysSize> PatchedPcbSys(const CallerRecordData& R,
+                                                const ConsoleStateData& console) {
   std::array<uint8_t, kPcbSysSize> bytes = R.PcbSysImage;
   Image<kPcbSysSize> pcb{bytes};
-  pcb.PutChars(0, 2, AsDecimalSignBlank(ConsoleState.LocalDisplay));
+  pcb.PutChars(0, 2, AsDecimalSignBlank(console.LocalDisplay));
   pcb.PutChars(2, 2, AsDecimalSignBlank(R.PrinterOn));
   pcb.PutChars(4, 2, AsDecimalSignBlank(R.PageBell));
   pcb.PutChars(6, 2, AsDecimalSignBlank(R.CallerAlarm));
@@ -190,28 +190,26 @@ std::array<uint8_t, kPcbSysSize> PatchedPcbSys() {
   return bytes;
 }
 
-}  // namespace
-
-void ReadPcboardSys() {
+void ReadPcboardSys(CallerRecordData& R, ConsoleStateData& console) {
   R.PcbFormat = 1;
   R.UsersSysFormat = 0;
   // Missing or short: the same message, nothing to read a call from.
   if (platform::FileSize(Disk(), HostOf(R.DropFilePath)) < static_cast<int64_t>(kPcbSysSize))
     SizeCheckEnd(R.DropFilePath, 2, false);
-  TakePcbSys(R.DropFilePath, true);
-  ReadPcboardDat(R.DropFilePath);
-  ReadUserFile(true);
+  TakePcbSys(R, console, R.DropFilePath, true);
+  ReadPcboardDat(R, R.DropFilePath);
+  ReadUserFile(R, true);
 }
 
-void ReadUsersSys() {
+void ReadUsersSys(CallerRecordData& R, ConsoleStateData& console) {
   R.PcbFormat = 1;
   R.UsersSysFormat = 1;
-  const std::string sibling = SiblingPcbSys();
+  const std::string sibling = SiblingPcbSys(R);
   if (platform::FileSize(Disk(), HostOf(sibling)) < static_cast<int64_t>(kPcbSysSize))
     SizeCheckEnd("PCBOARD.SYS", 4, false);
-  TakePcbSys(sibling, false);
-  ReadPcboardDat(sibling);
-  ReadUserFile(false);
+  TakePcbSys(R, console, sibling, false);
+  ReadPcboardDat(R, sibling);
+  ReadUserFile(R, false);
 
   std::string users = platform::ReadAll(Disk(), HostOf(R.DropFilePath));
   if (users.size() < kUsersSysSize) RaiseError(62, 0, R.DropFilePath);
@@ -239,19 +237,19 @@ void ReadUsersSys() {
   R.DeleteFlag = u.Byte(236);
 }
 
-void WritePcboardSys() {
-  std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys();
+void WritePcboardSys(CallerRecordData& R, ConsoleStateData& console) {
+  std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys(R, console);
   platform::PatchFile(Disk(), HostOf(R.DropFilePath), 0, BytesOf(pcb));
   R.PcbSysImage = pcb;
 }
 
-void WriteUsersSys() {
+void WriteUsersSys(CallerRecordData& R, ConsoleStateData& console) {
   // Every value first, so that an overflow stops before either file is touched.
   int elapsed = R.ElapsedToday + R.DoorMinutes + R.TimeAdjust;
   if (elapsed < std::numeric_limits<int16_t>::min() ||
       elapsed > std::numeric_limits<int16_t>::max())
     RaiseError(6, 0, "USERS.SYS minutes used today");
-  std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys();
+  std::array<uint8_t, kPcbSysSize> pcb = PatchedPcbSys(R, console);
   std::array<uint8_t, kUsersSysSize> bytes = R.UsersSysImage;
   Image<kUsersSysSize> u{bytes};
   u.PutByte(39, 1);
@@ -267,10 +265,19 @@ void WriteUsersSys() {
   u.PutInt32(232, R.TotalBytesUp);
   u.PutByte(236, R.DeleteFlag);
 
-  platform::PatchFile(Disk(), HostOf(SiblingPcbSys()), 0, BytesOf(pcb));
+  platform::PatchFile(Disk(), HostOf(SiblingPcbSys(R)), 0, BytesOf(pcb));
   R.PcbSysImage = pcb;
   platform::PatchFile(Disk(), HostOf(R.DropFilePath), 0, BytesOf(bytes));
   R.UsersSysImage = bytes;
 }
+
+}  // namespace
+
+extern const DropFormat kPcboardSysFormat = {
+    "PCBOARD.SYS", [](std::string_view path) { return droptable::PathEndsIn(path, "PCBOARD.SYS"); },
+    ReadPcboardSys, WritePcboardSys};
+extern const DropFormat kUsersSysFormat = {
+    "USERS.SYS", [](std::string_view path) { return droptable::PathEndsIn(path, "USERS.SYS"); },
+    ReadUsersSys, WriteUsersSys};
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "kestrel/dropfile_table.h"
+#include "kestrel_private/dropfile_table.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,6 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/getsys.h"
 #include "kestrel/host.h"
 #include "kestrel/numbers.h"
 #include "pc/rounding.h"
@@ -42,23 +41,26 @@ Row IntRow(int line, Int& field, Fit fit, droptable::Form form, Convert convert)
                double v = NumberIn(in.text);
                if (fit == Fit::Carried && !Fits<Int>(v)) {
                  field = Saturated<Int>(v);
-                 CallerRecord.KeptNumberTexts[in.line] = in.text;
+                 in.kept[in.line] = in.text;
                  return;
                }
                field = convert(v, in.line);
              },
-             [&field, line, form]() { return CarriedText(field, line, form); }};
+             [&field, line, form](const KeptTexts& kept) {
+               return CarriedText(field, line, form, kept);
+             }};
 }
 
 }  // namespace
 
 Row TextRow(int line, std::string& field) {
-  return Row{line, [&field](const LineIn& in) { field = in.text; }, [&field]() { return field; }};
+  return Row{line, [&field](const LineIn& in) { field = in.text; },
+             [&field](const KeptTexts&) { return field; }};
 }
 
 Row TrimmedRow(int line, std::string& field) {
   return Row{line, [&field](const LineIn& in) { field = Trimmed(in.text); },
-             [&field]() { return field; }};
+             [&field](const KeptTexts&) { return field; }};
 }
 
 Row Int16Row(int line, int16_t& field, Fit fit, droptable::Form form) {
@@ -77,38 +79,37 @@ Row RealRow(int line, double& field, Fit fit, droptable::Form form) {
                  if (fit == Fit::Used) RaiseError(6, in.line);
                  field = v < 0 ? -std::numeric_limits<double>::max()
                                : std::numeric_limits<double>::max();
-                 CallerRecord.KeptNumberTexts[in.line] = in.text;
+                 in.kept[in.line] = in.text;
                  return;
                }
                field = v;
              },
-             [&field, line, form]() { return CarriedText(field, line, form); }};
+             [&field, line, form](const KeptTexts& kept) {
+               return CarriedText(field, line, form, kept);
+             }};
 }
 
 Row SpecialRow(int line, std::function<void(const LineIn&)> read,
                std::function<std::string()> write) {
-  return Row{line, std::move(read), std::move(write)};
+  return Row{line, std::move(read),
+             [write = std::move(write)](const KeptTexts&) { return write(); }};
 }
 
-void StoreCarried(int16_t& field, const std::string& text, int line) {
-  double v = NumberIn(text);
-  if (Fits<int16_t>(v)) {
-    field = ToInt16(v, line);
-  } else {
-    field = Saturated<int16_t>(v);
-    CallerRecord.KeptNumberTexts[line] = text;
-  }
+std::function<void(const LineIn&)> On(CallerRecordData& r,
+                                      void (*read)(CallerRecordData&, const LineIn&)) {
+  return [&r, read](const LineIn& in) { read(r, in); };
 }
 
-std::string CarriedText(double value, int line, droptable::Form form) {
-  auto kept = CallerRecord.KeptNumberTexts.find(line);
-  if (kept != CallerRecord.KeptNumberTexts.end()) return kept->second;
+std::string CarriedText(double value, int line, droptable::Form form, const KeptTexts& kept) {
+  auto text = kept.find(line);
+  if (text != kept.end()) return text->second;
   return InForm(value, form);
 }
 
-platform::TextReader OpenDropFile() {
-  return platform::TextReader(Host().System().Disk(),
-                              Host().System().HostPath(CallerRecord.DropFilePath));
+bool PathEndsIn(std::string_view path, std::string_view name) { return path.ends_with(name); }
+
+platform::TextReader OpenDropFile(const CallerRecordData& r) {
+  return platform::TextReader(Host().System().Disk(), Host().System().HostPath(r.DropFilePath));
 }
 
 std::string NextLine(platform::TextReader& in) {
@@ -118,20 +119,19 @@ std::string NextLine(platform::TextReader& in) {
   return line;
 }
 
-void ReadRow(const Row& row, platform::TextReader& in) {
+void ReadRow(const Row& row, platform::TextReader& in, KeptTexts& kept) {
   std::string text = NextLine(in);
-  row.read(LineIn{text, row.line, !in.AtEnd()});
+  row.read(LineIn{text, row.line, !in.AtEnd(), kept});
 }
 
-std::string WriteRows(const Table& rows) {
+std::string WriteRows(const Table& rows, const KeptTexts& kept) {
   std::string out;
-  for (const Row& row : rows) out += row.write() + "\r\n";
+  for (const Row& row : rows) out += row.write(kept) + "\r\n";
   return out;
 }
 
-void ReplaceDropFile(const std::string& bytes) {
-  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(CallerRecord.DropFilePath),
-                        bytes);
+void ReplaceDropFile(const CallerRecordData& r, const std::string& bytes) {
+  platform::ReplaceFile(Host().System().Disk(), Host().System().HostPath(r.DropFilePath), bytes);
 }
 
 void SizeCheckEnd(const std::string& shown, double seconds, bool lightRed) {

@@ -5,7 +5,7 @@
 #include "kestrel/boxes.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/host.h"
 #include "platform/files.h"
 

@@ -1,4 +1,4 @@
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 
 #include <array>
 #include <deque>

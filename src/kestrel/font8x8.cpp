@@ -4,7 +4,7 @@
 //
 // Style: capitals and digits 7 pixels wide and 7 high with 2-pixel strokes;
 // column 7 and row 7 stay clear to space the letters, apart from descenders.
-#include "kestrel/font8x8.h"
+#include "kestrel_private/font8x8.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "kestrel/serial_port.h"
+#include "kestrel_private/serial_port.h"
 
 #include "kestrel/errors.h"
 #include "kestrel/host.h"

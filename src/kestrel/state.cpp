@@ -1,7 +1,7 @@
 #include "kestrel/state.h"
 
 #include "kestrel/caller.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/program.h"
 
 namespace kestrel {

@@ -31,7 +31,8 @@ std::string FilesDirectory(const std::string& filesDir) {
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
   platform::HoldStandardStreams();
   platform::Options options =
-      platform::ParseOptions(argc, argv, {door.name, door.version, door.about});
+      platform::ParseOptions(argc, argv,
+                             {door.name, door.version, door.about, door.configExample});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   DoorFilesDir = FilesDirectory(door.filesDir);
   auto runOn = [&door](std::unique_ptr<platform::Platform> host) {

@@ -10,13 +10,15 @@ namespace {
 
 std::string Usage(const ProgramInfo& program) {
   const std::string& name = program.name;
+  const std::string example =
+      program.configExample.empty() ? "C:\\BBS\\DOOR.CFG" : program.configExample;
   return "Usage: " + name + " [OPTION]... CONFIG\n"
          "  or:  " + name + " --line rlogin|rlogin-fd:N --server SERVER-CONFIG\n"
          "  or:  " + name + " --spy SOCKET|DIR\n" +
          program.about +
          "\n"
          "CONFIG is the path of the door's configuration file, as a DOS path\n"
-         "(C:\\BBS\\REEL.CFG) or a host path; its first line names the drop file\n"
+         "(" + example + ") or a host path; its first line names the drop file\n"
          "the BBS wrote for this call. Names are matched without regard to case.\n"
          "\n"
          "Options, all before CONFIG:\n"

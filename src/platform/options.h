@@ -13,6 +13,8 @@ struct ProgramInfo {
   std::string name;     // in the usage and version texts and in its messages
   std::string version;
   std::string about;    // lines of the usage text after the synopsis, each ending in \n
+  // The usage text's example of CONFIG, a DOS path; empty: a neutral one.
+  std::string configExample;
 };
 
 struct Options {

@@ -51,6 +51,7 @@ kestrel::DoorProgram Program() {
   door.about =
       "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
       "for files to be restored.\n";
+  door.configExample = "C:\\BBS\\REEL.CFG";
   door.run = RunArchiveDoor;
   return door;
 }

@@ -191,7 +191,7 @@ TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {
   EXPECT_EQ(door.Out().find("REEL_41"), std::string::npos) << "the script's words reached the caller";
 }
 
-// ---------------------------------------------------------------- the seven formats
+// ---------------------------------------------------------------- the formats written back
 
 using testsupport::Record;
 
@@ -293,6 +293,16 @@ const Format kFormats[] = {
      true, [](const fs::path& dir) { EXPECT_EQ(Lines(dir / "DORINFO1.DEF", 12)[11], " 44"); }},
     {"SfdoorsDat", "C:\\SFDOORS.DAT", [](const fs::path& d) { LayFixture(d, "SFDOORS.DAT"); },
      false, [](const fs::path& dir) { EXPECT_EQ(Lines(dir / "SFDOORS.DAT", 32)[6], "44"); }},
+    {"ExitinfoBbs", "C:\\EXITINFO.BBS", [](const fs::path& d) { LayFixture(d, "EXITINFO.BBS"); },
+     true,
+     [](const fs::path& dir) {
+       std::string exitInfo = ReadFile(dir / "EXITINFO.BBS");
+       ASSERT_EQ(exitInfo.size(), 2363u);
+       EXPECT_EQ(Int16At(exitInfo, 1293), 44) << "the minutes left";
+       EXPECT_EQ(Int16At(exitInfo, 241 + 480), 31) << "30 minutes before, one in the door";
+     }},
+    {"TribbsSys", "C:\\TRIBBS.SYS", [](const fs::path& d) { LayFixture(d, "TRIBBS.SYS"); }, false,
+     [](const fs::path& dir) { EXPECT_EQ(Lines(dir / "TRIBBS.SYS", 20)[6], "44"); }},
 };
 
 class DropFormat : public DoorCall, public ::testing::WithParamInterface<Format> {};

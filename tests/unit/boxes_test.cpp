@@ -5,7 +5,7 @@
 
 #include "kestrel/boxes.h"
 #include "kestrel/console.h"
-#include "kestrel/font8x8.h"
+#include "kestrel_private/font8x8.h"
 #include "kestrel/testkit/door_test.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/status.h"
@@ -141,6 +141,13 @@ TEST_P(ReaderChoice, ByTheEndOfThePath) {
         << GetParam().path;
     EXPECT_TRUE(ScreenShows("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,"));
     EXPECT_TRUE(ScreenShows("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT."));
+    // The sysop's note names every format the door reads.
+    ASSERT_FALSE(sim.notes.empty());
+    EXPECT_NE(sim.notes.back().find("not one of PCBOARD.SYS, USERS.SYS, DOOR32.SYS, DOOR.SYS, "
+                                    "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, "
+                                    "EXITINFO.BBS or TRIBBS.SYS."),
+              std::string::npos)
+        << sim.notes.back();
   }
 }
 

@@ -24,7 +24,8 @@ TEST_F(Door32Test, FillsTheRecordAsTheOtherReadersDo) {
   ASSERT_EQ(Run([&] { chosen = ReadDropFile(); }).Describe(), "returned");
   EXPECT_TRUE(chosen);
   ExpectFields({
-      FIELD(Door32Format, "1"),     FIELD(DoorSysFormat, "0"),
+      Field{"Format", [] { return std::string(CallerRecord.Format->name); }, "DOOR32.SYS"},
+      FIELD(DoorSysFormat, "0"),
       FIELD(Door32CommType, "2"),   FIELD(Door32Handle, "412"),
       FIELD(ComPortText, "412"),    FIELD(ComPort, "0"),
       FIELD(BaudRate, "115200"),    FIELD(PortRate, "115200"),

@@ -7,17 +7,18 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/getsys.h"
 #include "kestrel/host.h"
-#include "kestrel/putsys.h"
 #include "kestrel/state.h"
-#include "platform/runtime_failure.h"
 #include "kestrel/testkit/door_test.h"
+#include "kestrel_private/dropfile.h"
+#include "platform/runtime_failure.h"
 
 namespace droptest {
 
@@ -67,6 +68,44 @@ inline std::string TrimBlanks(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// One format's reader, as start-up runs it once the name has chosen the
+// format, and its writer, as the exit runs it.
+inline const kestrel::DropFormat& FormatNamed(std::string_view name) {
+  const kestrel::DropFormat* f = kestrel::DropFormatNamed(name);
+  if (f == nullptr) throw std::logic_error("no drop format " + std::string(name));
+  return *f;
+}
+inline void ReadAs(std::string_view name) {
+  kestrel::CallerRecord.Format = &FormatNamed(name);
+  FormatNamed(name).read(kestrel::CallerRecord, kestrel::ConsoleState);
+}
+inline void WriteAs(std::string_view name) {
+  FormatNamed(name).write(kestrel::CallerRecord, kestrel::ConsoleState);
+}
+// The formats by the names the tests read against.
+inline void ReadPcboardSys() { ReadAs("PCBOARD.SYS"); }
+inline void ReadUsersSys() { ReadAs("USERS.SYS"); }
+inline void ReadDoorSys() { ReadAs("DOOR.SYS"); }
+inline void ReadDoor32Sys() { ReadAs("DOOR32.SYS"); }
+inline void ReadCallInfo() { ReadAs("CALLINFO.BBS"); }
+inline void ReadChainTxt() { ReadAs("CHAIN.TXT"); }
+inline void ReadDorinfo() { ReadAs("DORINFOx.DEF"); }
+inline void ReadSfDoors() { ReadAs("SFDOORS.DAT"); }
+inline void WritePcboardSys() { WriteAs("PCBOARD.SYS"); }
+inline void WriteUsersSys() { WriteAs("USERS.SYS"); }
+inline void WriteDoorSys() { WriteAs("DOOR.SYS"); }
+inline void WriteCallInfo() { WriteAs("CALLINFO.BBS"); }
+inline void WriteChainTxt() { WriteAs("CHAIN.TXT"); }
+inline void WriteDorinfo() { WriteAs("DORINFOx.DEF"); }
+inline void WriteSfDoors() { WriteAs("SFDOORS.DAT"); }
+// The choice by name and the write-back with the chosen format.
+inline bool ReadDropFile() {
+  return kestrel::ReadDropFile(kestrel::CallerRecord, kestrel::ConsoleState);
+}
+inline bool WriteDropFile() {
+  return kestrel::WriteDropFile(kestrel::CallerRecord, kestrel::ConsoleState);
 }
 
 struct Outcome {

@@ -44,7 +44,8 @@ struct Format {
 };
 const Format kFormats[] = {{"DOOR.SYS", "DOOR.SYS"},         {"CALLINFO.BBS", "CALLINFO.BBS"},
                            {"CHAIN.TXT", "CHAIN.TXT"},       {"DORINFO1.DEF", "DORINFO1.DEF"},
-                           {"SFDOORS.DAT", "SFDOORS.DAT"}};
+                           {"SFDOORS.DAT", "SFDOORS.DAT"},
+                           {"synchronet-TRIBBS.SYS", "TRIBBS.SYS"}};
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(FIXTURES_DIR) + "/dropfiles/" + name, std::ios::binary);

@@ -169,56 +169,68 @@ TEST(TextRules, TrimmedTakesOnlyBlanksAndUpperCaseOnlyLetters) {
 
 class ChoiceTest : public DropFileTest {};
 
-// Each reader raises its own flag before it opens anything, so a missing
-// file still shows which one was chosen.
+// The format is chosen before its reader opens anything, so a missing file
+// still shows which one was chosen.
 TEST_F(ChoiceTest, TheNameChoosesTheReader) {
   struct Case {
     std::string path;
-    std::string flag;  // empty: no reader
+    std::string format;  // empty: no reader
   };
-  auto flagOf = [] {
-    const CallerRecordData& r = CallerRecord;
-    if (r.UsersSysFormat) return std::string("UsersSys");
-    if (r.PcbFormat) return std::string("Pcb");
-    if (r.DoorSysFormat) return std::string("DoorSys");
-    if (r.Door32Format) return std::string("Door32");
-    if (r.CallInfoFormat) return std::string("CallInfo");
-    if (r.ChainFormat) return std::string("Chain");
-    if (r.DorinfoFormat) return std::string("Dorinfo");
-    if (r.SfDoorsFormat) return std::string("SfDoors");
-    return std::string();
-  };
-  for (const Case& c : std::vector<Case>{{"C:\\PCB\\PCBOARD.SYS", "Pcb"},
-                                         {"C:\\PCB\\USERS.SYS", "UsersSys"},
+  for (const Case& c : std::vector<Case>{{"C:\\PCB\\PCBOARD.SYS", "PCBOARD.SYS"},
+                                         {"C:\\PCB\\USERS.SYS", "USERS.SYS"},
                                          {"C:\\PCB\\USER.SYS", ""},
-                                         {"c:\\bbs\\door.sys", "DoorSys"},
-                                         {"C:\\BBS\\DOOR32.SYS", "Door32"},
-                                         {"c:\\bbs\\door32.sys", "Door32"},
-                                         {"C:\\BBS\\CALLINFO.BBS", "CallInfo"},
-                                         {"C:\\WWIV\\CHAIN.TXT", "Chain"},
-                                         {"C:\\BBS\\DORINFO1.DEF", "Dorinfo"},
+                                         {"c:\\bbs\\door.sys", "DOOR.SYS"},
+                                         {"C:\\BBS\\DOOR32.SYS", "DOOR32.SYS"},
+                                         {"c:\\bbs\\door32.sys", "DOOR32.SYS"},
+                                         {"C:\\BBS\\CALLINFO.BBS", "CALLINFO.BBS"},
+                                         {"C:\\WWIV\\CHAIN.TXT", "CHAIN.TXT"},
+                                         {"C:\\BBS\\DORINFO1.DEF", "DORINFOx.DEF"},
                                          {"C:\\BBS\\DORINFO12.DEF", ""},
-                                         {"DORINFO", "Dorinfo"},
-                                         {"C:\\BBS\\SFDOORS.DAT", "SfDoors"},
-                                         {"DOOR.SYS", "DoorSys"},
-                                         {"C:\\BBS\\EXITINFO.BBS", ""},
+                                         {"DORINFO", "DORINFOx.DEF"},
+                                         {"C:\\BBS\\SFDOORS.DAT", "SFDOORS.DAT"},
+                                         {"DOOR.SYS", "DOOR.SYS"},
+                                         {"C:\\RA\\EXITINFO.BBS", "EXITINFO.BBS"},
+                                         {"C:\\RA\\EXITINFO.BB", ""},
+                                         {"c:\\tribbs\\tribbs.sys", "TRIBBS.SYS"},
                                          {"", ""}}) {
     Fresh();
     CallerRecord.DropFilePath = c.path;
     bool chosen = true;
     Outcome o = Run([&] { chosen = ReadDropFile(); });
-    EXPECT_EQ(chosen, !c.flag.empty()) << c.path;
-    EXPECT_EQ(flagOf(), c.flag) << c.path;
-    if (!c.flag.empty()) {
+    EXPECT_EQ(chosen, !c.format.empty()) << c.path;
+    EXPECT_EQ(CallerRecord.Format ? std::string(CallerRecord.Format->name) : "", c.format)
+        << c.path;
+    if (!c.format.empty()) {
       EXPECT_NE(o.kind, Outcome::Returned) << c.path;
     }
   }
 }
 
-TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
-  // USERS.SYS before PCBOARD.SYS: its reader sets both flags.
+// Every listed format is found by its own name, and no format earlier in
+// the list takes a file of that name from it.
+TEST(DropFormats, EachIsChosenByItsOwnName) {
+  std::vector<std::string> names;
+  for (const DropFormat* f : DropFormats()) {
+    names.emplace_back(f->name);
+    EXPECT_EQ(DropFormatNamed(f->name), f) << f->name;
+    const std::string path = UpperCase("C:\\BBS\\" + std::string(f->name));
+    const DropFormat* first = nullptr;
+    for (const DropFormat* g : DropFormats())
+      if (first == nullptr && g->names(path)) first = g;
+    EXPECT_EQ(first, f) << f->name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"PCBOARD.SYS", "USERS.SYS", "DOOR32.SYS", "DOOR.SYS",
+                                             "CALLINFO.BBS", "CHAIN.TXT", "DORINFOx.DEF",
+                                             "SFDOORS.DAT", "EXITINFO.BBS", "TRIBBS.SYS"}));
+  EXPECT_EQ(DropFormatNamed("DOORFILE.SR"), nullptr);
+}
+
+// The exit writes with the format start-up chose, whatever else the record
+// says: the PCBoard flags are read by the status rows, not by the exit.
+TEST_F(ChoiceTest, TheWriterIsTheChosenFormats) {
   Drop("DOOR.SYS", Fixture("DOOR.SYS"));
-  CallerRecord.DoorSysFormat = 1;
+  ASSERT_EQ(Run([] { ReadDropFile(); }).Describe(), "returned");
+  CallerRecord.PcbFormat = 1;
   CallerRecord.SfDoorsFormat = 1;
   ASSERT_TRUE(WriteDropFile());
   EXPECT_EQ(WrittenLines("DOOR.SYS").size(), 52u);
@@ -227,8 +239,7 @@ TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
   // Neither file exists: the USERS.SYS writer goes for PCBOARD.SYS first,
   // the PCBOARD.SYS writer would go for the drop file itself.
   CallerRecord.DropFilePath = "C:\\USERS.SYS";
-  CallerRecord.UsersSysFormat = 1;
-  CallerRecord.PcbFormat = 1;
+  CallerRecord.Format = DropFormatNamed("USERS.SYS");
   try {
     WriteDropFile();
     ADD_FAILURE() << "wrote a missing file";
@@ -237,10 +248,11 @@ TEST_F(ChoiceTest, TheFlagsChooseTheWriterInTheirOrder) {
   }
 }
 
-TEST_F(ChoiceTest, NoFlagWritesNothingAndDoor32WritesNothingButIsNoError) {
+TEST_F(ChoiceTest, NoFormatWritesNothingAndDoor32WritesNothingButIsNoError) {
   Drop("DOOR32.SYS", Fixture("DOOR32.SYS"));
+  CallerRecord.DoorSysFormat = 1;  // a flag alone chooses nothing
   EXPECT_FALSE(WriteDropFile());
-  CallerRecord.Door32Format = 1;
+  CallerRecord.Format = DropFormatNamed("DOOR32.SYS");
   EXPECT_TRUE(WriteDropFile());
   EXPECT_EQ(ReadFile("DOOR32.SYS"), Fixture("DOOR32.SYS"));
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "kestrel/door.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/host.h"
 #include "kestrel/input.h"
 #include "kestrel/testkit/door_test.h"

@@ -14,7 +14,7 @@ using platform::ParseArguments;
 using Args = std::vector<std::string>;
 
 // The program the options are parsed for: its name and version are its own.
-const platform::ProgramInfo kDoor{"somedoor", "2.5", "A door of one's own.\n"};
+const platform::ProgramInfo kDoor{"somedoor", "2.5", "A door of one's own.\n", ""};
 Options Parse(const Args& args) { return ParseArguments(args, kDoor); }
 
 TEST(Options, Defaults) {
@@ -125,6 +125,15 @@ TEST(Options, HelpVersionAndMistakes) {
                                    0),
             0u)
       << help.exitMessage;
+
+  // The example of CONFIG is the program's own, or a neutral one.
+  EXPECT_NE(help.exitMessage.find("as a DOS path\n(C:\\BBS\\DOOR.CFG) or a host path"),
+            std::string::npos)
+      << help.exitMessage;
+  platform::ProgramInfo named = kDoor;
+  named.configExample = "D:\\DOORS\\SOME.CFG";
+  EXPECT_NE(ParseArguments({"--help"}, named).exitMessage.find("(D:\\DOORS\\SOME.CFG) or a host"),
+            std::string::npos);
 
   Options version = Parse({"--version"});
   EXPECT_EQ(version.exitStatus, 0);

@@ -48,7 +48,7 @@ class EntryTest : public ArchiveTest {
 // the platform adds its options.
 TEST(ReelvaultProgram, NameVersionAndUsage) {
   kestrel::DoorProgram door = reelvault::Program();
-  platform::ProgramInfo info{door.name, door.version, door.about};
+  platform::ProgramInfo info{door.name, door.version, door.about, door.configExample};
   EXPECT_EQ(platform::ParseArguments({"--version"}, info).exitMessage, "reelvault 4.1\n");
   std::string help = platform::ParseArguments({"--help"}, info).exitMessage;
   EXPECT_EQ(help.rfind("Usage: reelvault [OPTION]... CONFIG\n"
@@ -56,7 +56,8 @@ TEST(ReelvaultProgram, NameVersionAndUsage) {
                        "  or:  reelvault --spy SOCKET|DIR\n"
                        "A BBS door: callers browse the catalogues of archived tape volumes and ask\n"
                        "for files to be restored.\n\n"
-                       "CONFIG is the path of the door's configuration file",
+                       "CONFIG is the path of the door's configuration file, as a DOS path\n"
+                       "(C:\\BBS\\REEL.CFG) or a host path;",
                        0),
             0u)
       << help;

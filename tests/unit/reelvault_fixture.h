@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrel/door.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/state.h"
 #include "reelvault/archive.h"
 #include "kestrel/testkit/door_test.h"

@@ -13,7 +13,7 @@ using platform::Options;
 using platform::ParseArguments;
 
 Options Parse(const std::vector<std::string>& args) {
-  return ParseArguments(args, {"somedoor", "2.5", "A door of one's own.\n"});
+  return ParseArguments(args, {"somedoor", "2.5", "A door of one's own.\n", ""});
 }
 
 TEST(SpyOptions, ASocketConsoleIsServedBesidesTheTerminalOne) {

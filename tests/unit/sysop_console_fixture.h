@@ -10,7 +10,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/door.h"
-#include "kestrel/events.h"
+#include "kestrel_private/events.h"
 #include "kestrel/state.h"
 #include "kestrel/sysop.h"
 #include "kestrel/testkit/door_test.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "dropfile_fixture.h"
-#include "kestrel/serial_port.h"
+#include "kestrel_private/serial_port.h"
 
 using namespace kestrel;
 using namespace droptest;

@@ -19,7 +19,7 @@ using platform::Platform;
 
 int main(int argc, char** argv) {
   platform::Options options =
-      platform::ParseOptions(argc, argv, {"probe", "1", "A probe of the real platform.\n"});
+      platform::ParseOptions(argc, argv, {"probe", "1", "A probe of the real platform.\n", ""});
   std::unique_ptr<Platform> host;
   try {
     host = platform::MakeRealPlatform(options);

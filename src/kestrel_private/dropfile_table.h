@@ -4,23 +4,31 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kestrel/caller.h"
 #include "platform/files.h"
 
 namespace kestrel::droptable {
+
+// Carried numbers that did not fit their field: line number to the text.
+using KeptTexts = std::map<int, std::string>;
 
 struct LineIn {
   const std::string& text;  // the line as the format keeps it
   int line;                 // 1-based line number in the file
   bool more;                // the file goes on after this line
+  KeptTexts& kept;          // the record's kept texts
 };
 
+// A table is built over the record it reads into and writes from.
 struct Row {
   int line;
   std::function<void(const LineIn&)> read;
-  std::function<std::string()> write;
+  std::function<std::string(const KeptTexts&)> write;
 };
 using Table = std::vector<Row>;
 
@@ -37,22 +45,26 @@ Row Int32Row(int line, int32_t& field, Fit fit, Form form = Form::Decimal);
 Row RealRow(int line, double& field, Fit fit, Form form = Form::Decimal);
 Row SpecialRow(int line, std::function<void(const LineIn&)> read,
                std::function<std::string()> write);
+// A reading helper that takes the record first, as a row's reader.
+std::function<void(const LineIn&)> On(CallerRecordData& r,
+                                      void (*read)(CallerRecordData&, const LineIn&));
 
-// Stores a carried number, or keeps the text when it does not fit.
-void StoreCarried(int16_t& field, const std::string& text, int line);
 // The number form of a field, or the kept text of its line.
-std::string CarriedText(double value, int line, Form form);
+std::string CarriedText(double value, int line, Form form, const KeptTexts& kept);
 
-// The drop file, opened for reading: error 53 when it is missing.
-platform::TextReader OpenDropFile();
+// Whether the drop file's path (upper case) ends in the name.
+bool PathEndsIn(std::string_view path, std::string_view name);
+
+// The record's drop file, opened for reading: error 53 when it is missing.
+platform::TextReader OpenDropFile(const CallerRecordData& r);
 // The next line; error 62 "Input Past End", with the line number, at the end.
 std::string NextLine(platform::TextReader& in);
 // Reads the row's line and converts it.
-void ReadRow(const Row& row, platform::TextReader& in);
+void ReadRow(const Row& row, platform::TextReader& in, KeptTexts& kept);
 // Every row's text in order, each followed by CR LF.
-std::string WriteRows(const Table& rows);
-// Writes the drop file whole, never leaving a half-written one behind.
-void ReplaceDropFile(const std::string& bytes);
+std::string WriteRows(const Table& rows, const KeptTexts& kept);
+// Writes the record's drop file whole, never leaving a half-written one behind.
+void ReplaceDropFile(const CallerRecordData& r, const std::string& bytes);
 
 // The size check of the text readers: beep, "Error reading " and the path,
 // a wait that a key cuts short, the end of the program.
