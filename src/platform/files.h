@@ -83,6 +83,7 @@ class TextReader {
   std::string Line();
   bool AtEnd();
   bool Cut() const { return cut_; }
+  const std::string& Path() const { return path_; }
   int LineNumber() const { return lineNumber_; }  // a cut line's pieces share one
   int64_t Size() const { return size_; }
 
