@@ -21,6 +21,8 @@
 //     sigterm                     SIGTERM to exit, drop file written
 //     chat KEYS                   CPU a key of a chat line without a blank
 //     rlogin COUNT SECONDS        the door server: COUNT rlogin calls at once
+//     web COUNT SECONDS           COUNT web callers at once (--line websocket-fd:3),
+//                                 beside COUNT plain rlogin calls measured alike
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
@@ -1092,6 +1094,217 @@ void DoorServer(int count, double seconds) {
       "<= 2 MiB (one door's peak is above)", pss / count <= 2048);
 }
 
+
+// ------------------------------------------------------------ web callers
+
+// One caller's connection, and the door the harness started for it as
+// systemd's Accept=yes would: the connection as descriptor 3, a drop file
+// of its own.
+struct LineCall {
+  int fd = -1;
+  pid_t pid = -1;
+  std::string drop, raw, text;  // what came, and what the door's messages held
+  size_t framesAt = std::string::npos;
+  bool answered = false, atMenu = false, ended = false;
+};
+
+struct ManyCallsResult {
+  size_t atMenu = 0, exited = 0, writtenBack = 0;
+  double cpuPerCall = 0;  // % of a core
+  double pssMiB = 0, anonMiB = 0;  // per call
+  double elapsed = 0;
+};
+
+// A masked frame, as a browser sends it.
+std::string BrowserFrame(int opcode, const std::string& payload) {
+  std::string f{static_cast<char>(0x80 | opcode), static_cast<char>(0x80 | payload.size())};
+  const char mask[4] = {'\x11', '\x22', '\x33', '\x44'};
+  f.append(mask, 4);
+  for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+  return f;
+}
+
+// COUNT calls at once on `line` ("websocket-fd:3" or "rlogin-fd:3"), each
+// to its menu, idle for `seconds`, then each leaving by the menu.
+ManyCallsResult ManyCalls(const std::string& line, int count, double seconds) {
+  const bool web = line.rfind("websocket", 0) == 0;
+  Install inst(true, web ? "-web" : "-rlogin-plain");
+  std::string config = ReadFile(inst.dir + "/REELVAULT.CFG");
+  config = config.substr(config.find("\r\n"));
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, count + 16) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    Die("listen");
+
+  std::vector<LineCall> calls(count);
+  for (int i = 0; i < count; ++i) {
+    LineCall& c = calls[i];
+    std::string node = inst.dir + "/calls/" + std::to_string(i + 1);
+    fs::create_directories(node);
+    c.drop = node + "/DOOR.SYS";
+    WriteFile(c.drop, inst.doorSys);
+    WriteFile(node + "/CALL.CFG", c.drop + config);
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("connect");
+    int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) Die("accept");
+    c.pid = fork();
+    if (c.pid < 0) Die("fork");
+    if (c.pid == 0) {
+      setsid();
+      if (chdir(inst.dir.c_str()) != 0) _exit(126);
+      int high = fcntl(s, F_DUPFD_CLOEXEC, 100);
+      int null = open("/dev/null", O_RDWR);
+      int err = open("bench-stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      dup2(high, 3);  // dup2 leaves FD_CLOEXEC off
+      std::vector<std::string> args{g_door, "--line", line, "--console", "none", node + "/CALL.CFG"};
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(g_door.c_str(), argv.data());
+      _exit(127);
+    }
+    close(s);
+  }
+  close(listener);
+  auto send = [](LineCall& c, const std::string& keys) {
+    if (c.ended) return;
+    if (write(c.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) c.ended = true;
+  };
+  auto key = [&](LineCall& c, const std::string& keys) { send(c, web ? BrowserFrame(1, keys) : keys); };
+  for (LineCall& c : calls) {
+    if (web)
+      send(c, "GET /call HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    else
+      send(c, std::string(1, '\0') + "guest" + '\0' + "guest" + '\0' + "ansi/38400" + '\0');
+  }
+  auto pump = [&](LineCall& c) {
+    if (c.ended) return;
+    pollfd p{c.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    char buf[65536];
+    ssize_t n = read(c.fd, buf, sizeof buf);
+    if (n <= 0) {
+      c.ended = true;
+      return;
+    }
+    c.raw.append(buf, static_cast<size_t>(n));
+    if (!web) {
+      c.text = c.raw;
+    } else {
+      if (c.framesAt == std::string::npos) {
+        size_t end = c.raw.find("\r\n\r\n");
+        if (end != std::string::npos) c.framesAt = end + 4;
+      }
+      while (c.framesAt != std::string::npos && c.raw.size() >= c.framesAt + 2) {
+        size_t at = c.framesAt, size = static_cast<unsigned char>(c.raw[at + 1]) & 0x7f, head = 2;
+        if (size == 126) {
+          if (c.raw.size() < at + 4) break;
+          size = static_cast<unsigned char>(c.raw[at + 2]) << 8 | static_cast<unsigned char>(c.raw[at + 3]);
+          head = 4;
+        } else if (size == 127) {
+          if (c.raw.size() < at + 10) break;
+          size = 0;
+          for (int i = 2; i < 10; ++i) size = size << 8 | static_cast<unsigned char>(c.raw[at + i]);
+          head = 10;
+        }
+        if (c.raw.size() < at + head + size) break;
+        c.text.append(c.raw, at + head, size);
+        c.framesAt = at + head + size;
+      }
+    }
+    if (!c.answered && c.text.find("\x1b[6n") != std::string::npos) {
+      c.answered = true;
+      key(c, "\x1b[24;80R");
+    }
+    c.atMenu = c.atMenu || MenuPromptAfter(c.text, 0);
+  };
+  ManyCallsResult r;
+  for (double end = Now() + 60; r.atMenu < calls.size() && Now() < end;) {
+    r.atMenu = 0;
+    for (LineCall& c : calls) {
+      pump(c);
+      r.atMenu += c.atMenu;
+    }
+    SleepFor(0.002);
+  }
+
+  SleepFor(0.2);
+  for (LineCall& c : calls) pump(c);
+  double cpu0 = 0;
+  for (LineCall& c : calls) cpu0 += CpuSeconds(c.pid);
+  double t0 = Now();
+  while (Now() - t0 < seconds) {
+    for (LineCall& c : calls) pump(c);
+    SleepFor(0.05);
+  }
+  r.elapsed = Now() - t0;
+  double cpu1 = 0;
+  long pss = 0, anon = 0;
+  for (LineCall& c : calls) {
+    cpu1 += CpuSeconds(c.pid);
+    pss += std::max(0L, StatusField("/proc/" + std::to_string(c.pid) + "/smaps_rollup", "Pss"));
+    anon += std::max(0L, StatusField("/proc/" + std::to_string(c.pid) + "/status", "RssAnon"));
+  }
+  r.cpuPerCall = std::max(0.0, cpu1 - cpu0) / r.elapsed * 100 / count;
+  r.pssMiB = pss / 1024.0 / count;
+  r.anonMiB = anon / 1024.0 / count;
+
+  for (LineCall& c : calls) key(c, "4");
+  for (double end = Now() + 60; Now() < end;) {
+    size_t ended = 0;
+    for (LineCall& c : calls) {
+      pump(c);
+      ended += c.ended;
+    }
+    if (ended == calls.size()) break;
+    SleepFor(0.005);
+  }
+  for (LineCall& c : calls) {
+    int st = 0;
+    pid_t w = 0;
+    for (double end = Now() + 10; (w = waitpid(c.pid, &st, WNOHANG)) == 0 && Now() < end;) SleepFor(0.01);
+    if (w == c.pid && WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+      ++r.exited;
+    } else if (w == 0) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, nullptr, 0);
+    }
+    close(c.fd);
+    if (ReadFile(c.drop) != inst.doorSys) ++r.writtenBack;
+  }
+  return r;
+}
+
+void WebCallers(int count, double seconds) {
+  // One after the other: each set's figures are its own doors'.
+  ManyCallsResult web = ManyCalls("websocket-fd:3", count, seconds);
+  ManyCallsResult rlogin = ManyCalls("rlogin-fd:3", count, seconds);
+  std::string n = std::to_string(count);
+  bool all = web.atMenu == static_cast<size_t>(count) && web.exited == web.atMenu &&
+             web.writtenBack == web.atMenu;
+  Row(n + " web calls at once: at the menu, ended, drop files written back",
+      std::to_string(web.atMenu) + ", " + std::to_string(web.exited) + ", " + std::to_string(web.writtenBack) +
+          " of " + n + " (rlogin " + std::to_string(rlogin.atMenu) + ", " + std::to_string(rlogin.exited) +
+          ", " + std::to_string(rlogin.writtenBack) + ")",
+      n + " of " + n, all);
+  Row(n + " web calls idle: CPU per call (" + Fmt("%.0f", web.elapsed) + " s)",
+      Fmt("%.5f%%", web.cpuPerCall) + Fmt(" (rlogin %.5f%%)", rlogin.cpuPerCall), "< 0.002%, as one door",
+      web.cpuPerCall < 0.002);
+  Row(n + " web calls: memory per call, PSS / own (RssAnon)",
+      Fmt("%.2f", web.pssMiB) + Fmt(" / %.2f MiB", web.anonMiB) + Fmt(" (rlogin %.2f", rlogin.pssMiB) +
+          Fmt(" / %.2f MiB)", rlogin.anonMiB),
+      "<= 2 MiB", web.pssMiB <= 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1116,6 +1329,7 @@ int main(int argc, char** argv) {
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
   else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
   else if (cmd == "rlogin") DoorServer(std::stoi(arg(1, "256")), std::stod(arg(2, "60")));
+  else if (cmd == "web") WebCallers(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else Die("unknown subcommand " + cmd);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/posix/program_dir.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/spy_client.h"
+#include "platform/posix/web_call.h"
 
 namespace kestrel {
 
@@ -43,6 +44,8 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   };
   // An rlogin caller's login comes before anything of the door's.
   if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
+  // So does a browser's page.
+  if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;
   try {
     host = platform::MakeRealPlatform(options);

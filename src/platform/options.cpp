@@ -30,6 +30,11 @@ std::string Usage(const ProgramInfo& program) {
          "  --line rlogin      the caller is on standard input and output, a socket\n"
          "                     that speaks rlogin (the calling BBS names the caller)\n"
          "  --line rlogin-fd:N the same on descriptor N\n"
+         "  --line websocket   the caller is a web browser on standard input and\n"
+         "                     output: the door serves its terminal page over HTTP\n"
+         "                     and takes the call on the page's WebSocket\n"
+         "  --line websocket-fd:N\n"
+         "                     the same on descriptor N\n"
          "  --line DEVICE      the caller is on this serial device\n"
          "                     (default: the COM port the drop file names,\n"
          "                     COM n being /dev/ttyS(n-1); for DOOR32.SYS the\n"
@@ -126,15 +131,16 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       return o;
     } else if (a == "--line") {
       if (!value(&v))
-        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'fd:N' or a device");
+        return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'websocket', 'fd:N' or a device");
       o.lineDevice.clear();
       o.lineFd = -1;
       o.lineTelnet = v == "telnet" || v.rfind("telnet-fd:", 0) == 0;
       o.lineRlogin = v == "rlogin" || v.rfind("rlogin-fd:", 0) == 0;
-      if (v == "stdio" || v == "telnet" || v == "rlogin") {
+      o.lineWebSocket = v == "websocket" || v.rfind("websocket-fd:", 0) == 0;
+      if (v == "stdio" || v == "telnet" || v == "rlogin" || v == "websocket") {
         o.line = Options::LineKind::Stdio;
       } else if (v.rfind("fd:", 0) == 0 || v.rfind("telnet-fd:", 0) == 0 ||
-                 v.rfind("rlogin-fd:", 0) == 0) {
+                 v.rfind("rlogin-fd:", 0) == 0 || v.rfind("websocket-fd:", 0) == 0) {
         o.line = Options::LineKind::Fd;
         o.lineFd = DescriptorIn(v.substr(v.find(':') + 1));
         if (o.lineFd < 0) return Fail(o, program, "--line: '" + v + "' names no descriptor");

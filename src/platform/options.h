@@ -27,6 +27,7 @@ struct Options {
   int lineFd = -1;                // LineKind::Fd: a descriptor inherited from the BBS
   bool lineTelnet = false;        // Stdio or Fd: a raw socket that speaks telnet
   bool lineRlogin = false;        // Stdio or Fd: a raw socket that speaks rlogin
+  bool lineWebSocket = false;     // Stdio or Fd: a browser's connection (HTTP, then a WebSocket)
   std::string serverConfig;       // --server FILE: take rlogin calls as a door server
   Charset callerCharset = Charset::Cp437;  // what the caller's terminal shows
   std::vector<std::pair<int, std::string>> comDevices;  // --com N=DEVICE, later ones win

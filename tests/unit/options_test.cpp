@@ -197,3 +197,29 @@ TEST(Options, RloginLinesAndTheDoorServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, WebSocketLines) {
+  Options stdio = Parse({"--line", "websocket", "cfg"});
+  EXPECT_EQ(stdio.line, Options::LineKind::Stdio);
+  EXPECT_TRUE(stdio.lineWebSocket);
+  EXPECT_FALSE(stdio.lineRlogin || stdio.lineTelnet);
+  EXPECT_FALSE(stdio.WantsConsole());  // the standard streams are the browser's
+  EXPECT_EQ(stdio.commandTail, "CFG");
+  Options fd = Parse({"--line", "websocket-fd:3", "--console", "none", "cfg"});
+  EXPECT_EQ(fd.line, Options::LineKind::Fd);
+  EXPECT_EQ(fd.lineFd, 3);
+  EXPECT_TRUE(fd.lineWebSocket);
+  EXPECT_FALSE(Parse({"--line", "websocket", "--line", "stdio", "cfg"}).lineWebSocket);
+  Options bad = Parse({"--line", "websocket-fd:", "cfg"});
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.exitMessage.find("--line: 'websocket-fd:' names no descriptor"), std::string::npos) << bad.exitMessage;
+  EXPECT_NE(Parse({"--line", "websocket", "--server", "S.CFG"}).exitMessage.find("--server needs --line rlogin"),
+            std::string::npos);
+  Options help = Parse({"--help"});
+  for (const char* word : {"--line websocket ", "--line websocket-fd:N"})
+    EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word;
+}
+
+}  // namespace
