@@ -217,7 +217,7 @@ bool RealLine::Backlogged() {
 void RealLine::Pump() {
   if (!open_) return;
   Refill(true);
-  if (!HasBuffered() && !CarrierPresent()) NoteLoss();
+  if (!HasBuffered() && !Present()) NoteLoss();
 }
 
 void RealLine::Flush() {
@@ -241,7 +241,7 @@ bool RealLine::DataWaiting() {
   if (!open_) return false;
   Refill();
   if (HasBuffered()) return true;
-  if (!CarrierPresent()) NoteLoss();
+  if (!Present()) NoteLoss();
   return false;
 }
 
@@ -351,7 +351,7 @@ void RealLine::Drain() {
 bool RealLine::CarrierLost() {
   if (!open_) return false;
   Refill();
-  if (CarrierPresent()) return false;
+  if (Present()) return false;
   NoteLoss();
   return true;
 }

@@ -73,6 +73,9 @@ class RealLine : public SerialPort {
   // One read of what the kernel holds; see `Settled` for when none is made.
   // `fresh`: the wait's poll has just said bytes came.
   void Refill(bool fresh = false);
+  // A caller who can no longer be written to is gone too, whatever the
+  // line's own signs say: the idle re-check must not bring them back.
+  bool Present() { return !writeFailed_ && CarrierPresent(); }
   bool Settled() const;
   bool Backlogged();
   void ReleaseTaken();
