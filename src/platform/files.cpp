@@ -232,8 +232,8 @@ void ReplaceFile(Files& files, const std::string& hostPath, const std::string& b
   // before it is the drop file: only the door's user may enter the directory.
   // Its name no one can foresee, so that no one can have taken it first.
   std::string work;
-  int err = files.MakeDirectory(ReplacementPrefix(target) + std::to_string(files.ProcessId()) + "-",
-                                &work);
+  int err = files.MakeUniqueDirectory(
+      ReplacementPrefix(target) + std::to_string(files.ProcessId()) + "-", &work);
   if (err == EACCES || err == EPERM || err == EEXIST)
     return RewriteInPlace(files, target, hostPath, bytes, err == EEXIST ? EACCES : err);
   if (err) Fail(files, err, hostPath);

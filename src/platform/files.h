@@ -47,9 +47,11 @@ class Files {
   virtual int Close(Handle h) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;  // over `to`
   virtual int Remove(const std::string& path) = 0;
-  // A new directory that only its owner may enter, its name `prefix` and
-  // six characters no one can foresee (as mkdtemp makes it): *made.
-  virtual int MakeDirectory(const std::string& prefix, std::string* made) = 0;
+  // A new directory that only its owner may enter; EEXIST when taken.
+  virtual int MakeDirectory(const std::string& path) = 0;
+  // The same, its name `prefix` and six characters no one can foresee (as
+  // mkdtemp makes it): *made; EEXIST when every name tried was taken.
+  virtual int MakeUniqueDirectory(const std::string& prefix, std::string* made) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
   // Every entry of a directory removed, each relative to the directory as
   // it was opened (never a symbolic link in its place): a directory swapped

@@ -116,7 +116,11 @@ int RealFiles::Rename(const std::string& from, const std::string& to) {
 
 int RealFiles::Remove(const std::string& path) { return Result(::unlink(path.c_str())); }
 
-int RealFiles::MakeDirectory(const std::string& prefix, std::string* made) {
+int RealFiles::MakeDirectory(const std::string& path) {
+  return Result(::mkdir(path.c_str(), 0700));
+}
+
+int RealFiles::MakeUniqueDirectory(const std::string& prefix, std::string* made) {
   std::string name = prefix + "XXXXXX";
   if (::mkdtemp(name.data()) == nullptr) return errno;  // mode 0700
   *made = name;

@@ -229,7 +229,18 @@ int SimFiles::Remove(const std::string& path) {
   return Code(ec);
 }
 
-int SimFiles::MakeDirectory(const std::string& prefix, std::string* made) {
+int SimFiles::MakeDirectory(const std::string& path) {
+  if (int err = Enter(FileCall::MakeDirectory, path)) return err;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) return EEXIST;
+  if (!fs::is_directory(fs::path(path).parent_path(), ec)) return ENOENT;
+  if (EntriesDenied(path)) return EACCES;
+  fs::create_directory(path, ec);
+  if (!ec) fs::permissions(path, fs::perms::owner_all, ec);
+  return Code(ec);
+}
+
+int SimFiles::MakeUniqueDirectory(const std::string& prefix, std::string* made) {
   if (int err = Enter(FileCall::MakeDirectory, prefix + "XXXXXX")) return err;
   std::error_code ec;
   if (!fs::is_directory(fs::path(prefix).parent_path(), ec)) return ENOENT;
