@@ -133,19 +133,28 @@ int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(
 int RealFiles::EmptyDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return err;
-  }
+  // Read as List reads, then each entry removed through this descriptor.
+  constexpr size_t kBuffer = 2048;
+  std::unique_ptr<char[]> buf(new char[kBuffer]);
+  std::vector<std::string> names;
   int err = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (::unlinkat(fd, n.c_str(), 0) != 0 && err == 0) err = errno;
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf.get(), kBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      at += e->d_reclen;
+    }
   }
-  ::closedir(d);
+  for (const std::string& name : names)
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && err == 0) err = errno;
+  ::close(fd);
   return err;
 }
 
