@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
@@ -99,6 +101,7 @@ bool ConfigReadLine(std::string& line) {
   w.items.onLine = false;
   if (!w.config || !w.config->ReadLine(line)) return false;
   ++w.configLine;
+  if (w.config->Cut()) throw platform::LineTooLong("configuration file", w.configLine);
   return true;
 }
 
@@ -315,6 +318,12 @@ int RunDoor(Call& call, const std::function<void(Call&)>& body) {
       return 0;
     } catch (const platform::RuntimeFailure& f) {
       ErrorTrap(f.number, f.line, f.detail);
+    } catch (const std::bad_alloc&) {
+      // What failed to fit is freed by now: the trap has room to report it.
+      ErrorTrap(7, 0, "out of memory");
+    } catch (const std::exception& e) {
+      // Never an abort with the caller's line in raw mode and no write-back.
+      ErrorTrap(51, 0, e.what());
     }
   } catch (const DoorEnd& end) {
     LogCallEnd();
@@ -323,6 +332,11 @@ int RunDoor(Call& call, const std::function<void(Call&)>& body) {
     // A failure inside the trap itself is not caught again.
     Host().SysopNote(std::string("run-time failure ") + std::to_string(f.number) + ": " + f.detail);
     NoteCallEnd("run-time error " + std::to_string(f.number) + " in the error trap");
+    LogCallEnd();
+    return 1;
+  } catch (const std::exception& e) {
+    Host().SysopNote(std::string("run-time failure: ") + e.what());
+    NoteCallEnd("a failure in the error trap");
     LogCallEnd();
     return 1;
   }
