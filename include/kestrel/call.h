@@ -14,6 +14,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/state.h"
+#include "kestrel/terminal.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -148,7 +149,18 @@ class Call {
   // Asks the caller's terminal where its cursor is: ConsoleState.AnsiCaller
   // is -1 once it answers. Ends with the answer, or after 2 seconds without
   // one; keys typed meanwhile wait for the next prompt. A local call is ANSI.
+  // With --caller-charset auto an ANSI terminal is then asked whether it
+  // shows UTF-8 (see DetectTerminal).
   void DetectAnsi();
+  // Finds out the caller's terminal: ANSI as DetectAnsi does; its size from
+  // the window an rlogin or web client reported, else by moving the cursor
+  // to 999;999 and asking where it is; with --caller-charset auto, whether
+  // it shows UTF-8 (the line then sends UTF-8: a UTF-8 character's two
+  // bytes move its cursor one column, not two). A terminal taller than
+  // options.rows scrolls within them until the call ends.
+  const TerminalInfo& DetectTerminal(const TerminalOptions& options = {});
+  // As DetectTerminal last found it.
+  const TerminalInfo& Terminal() const;
   // Whole seconds of 18 ticks of the PC clock.
   void Delay(int seconds);
   void DrawBox(const Box& box);

@@ -47,6 +47,8 @@ struct CallWorkings {
   AnswerBlanks blanks;
   // Bytes the caller typed while the ANSI probe waited: read before the line.
   std::string typeAhead;
+  TerminalInfo terminal;       // as DetectTerminal found it
+  bool scrollRegion = false;   // DetectTerminal set one on the caller's screen
 
   ~CallWorkings();
 };

@@ -388,8 +388,14 @@ int RunRloginCall(const Options& options, const DoorRun& door) {
   }
 
   auto line = std::make_unique<StreamLine>(fdIn, fdOut);
-  if (options.callerCharset == Options::Charset::Utf8)
+  if (options.callerCharset == Options::Charset::Utf8) {
     line->AddCodec(std::make_unique<pc::Utf8Terminal>());
+    line->SetCharset(LineTerminal::Charset::Utf8);
+  } else if (options.callerCharset == Options::Charset::Auto) {
+    auto codec = std::make_unique<pc::Utf8Terminal>(false);
+    line->SetCharset(LineTerminal::Charset::Auto, codec.get());
+    line->AddCodec(std::move(codec));
+  }
   auto owned = std::make_unique<pc::RloginFraming>();
   pc::RloginFraming* framing = owned.get();
   line->AddCodec(std::move(owned));
