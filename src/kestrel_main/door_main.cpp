@@ -8,10 +8,11 @@
 #include "kestrel/door.h"
 #include "kestrel/main.h"
 #include "platform/options.h"
-#include "platform/posix/door_server.h"
 #include "platform/posix/program_dir.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/real_server_host.h"
 #include "platform/posix/spy_client.h"
+#include "server/door_server.h"
 #include "platform/posix/web_call.h"
 
 namespace kestrel {
@@ -42,7 +43,8 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
     return RunDoor(call, door.run);
   };
   // An rlogin caller's login comes before anything of the door's.
-  if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
+  if (options.lineRlogin)
+    return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
   if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;
