@@ -14,6 +14,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/state.h"
+#include "kestrel/sysop_keys.h"
 #include "kestrel/terminal.h"
 #include "platform/platform.h"
 
@@ -203,6 +204,14 @@ class Call {
   void UpdateStatusLine();
   // NowMinute, DoorMinutes, MinutesUsed, MinutesLeft from the clock.
   void RunTimeAccounting();
+
+  // ---- the door's own sysop keys and status note
+  // key.run runs at a step boundary after the sysop pressed the key, as the
+  // kit's own keys do; the label is shown in the key help (Home, and Home
+  // again). A key the kit keeps is refused with std::invalid_argument.
+  void BindSysopKey(SysopKeyBinding key);
+  // A note on the sysop's status row after the door's title; "" for none.
+  void SetStatusNote(const std::string& note);
 
   // The framework's own workings for this call.
   detail::CallWorkings& Workings() { return *workings_; }

@@ -49,6 +49,8 @@ struct CallWorkings {
   std::string typeAhead;
   TerminalInfo terminal;       // as DetectTerminal found it
   bool scrollRegion = false;   // DetectTerminal set one on the caller's screen
+  std::string statusNote;      // the door's, after its title on row 24
+  bool doorKeysShown = false;  // the key help's second page: the door's keys
 
   ~CallWorkings();
 };
