@@ -70,6 +70,13 @@ struct Answer {
 
 enum class Pause { None, AtEnd };
 
+// How ShowFileList colours a list.
+struct FileListStyle {
+  int nameFg = 14;
+  int descriptionFg = 11;
+  int headingFg = 15;
+};
+
 enum class Border { Blank, Single, Double, DoubleSides, DoubleTopBottom };
 
 struct Box {
@@ -186,6 +193,16 @@ class Call {
   // that begins or ends with an ESC goes out as it is. A missing file shows
   // "File not found!" for 2 seconds instead.
   void ShowTextFile(const std::string& fileName, Pause pause = Pause::None);
+  // Art for the caller's terminal: a name without an extension shows
+  // NAME.ANS to an ANSI caller (NAME.ASC when there is none) and NAME.ASC
+  // to the rest; paged as ShowTextFile, whose name it is given otherwise.
+  void ShowArt(const std::string& name, Pause pause = Pause::None);
+  // A FILES.BBS-style list a screen at a time: "NAME.EXT description", a
+  // line beginning with a blank (and perhaps "|" or "+") continues the
+  // description, one beginning with "-" is a heading; long descriptions
+  // wrap under their column. The list's texts are shown as they are.
+  void ShowFileList(const std::string& fileName, const FileListStyle& style = {},
+                    Pause pause = Pause::None);
   Answer PressEnter();
   Answer PressEnterOrExit();  // "E" in either case asks to stop
   // True when the name is empty or names nothing that is a readable file.
