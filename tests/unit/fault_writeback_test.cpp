@@ -267,7 +267,8 @@ TEST_F(WriteBackFault, ALeftoverSwappedForALinkDuringTheCleanUpLeadsItNowhere) {
     }
     return 0;
   };
-  kestrel::RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
+  NewCall();
+  kestrel::RunDoor(*call, [](kestrel::Call& c) { c.StartDoor(); });
   sim.dos.files.before = nullptr;
   EXPECT_TRUE(swapped);
   EXPECT_EQ(ReadFile("elsewhere/keep"), "not the door's");
