@@ -15,6 +15,8 @@
 #include "kestrel/caller.h"
 #include "kestrel/menus.h"
 #include "kestrel/state.h"
+#include "kestrel/sysop_keys.h"
+#include "kestrel/terminal.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -68,6 +70,13 @@ struct Answer {
 };
 
 enum class Pause { None, AtEnd };
+
+// How ShowFileList colours a list.
+struct FileListStyle {
+  int nameFg = 14;
+  int descriptionFg = 11;
+  int headingFg = 15;
+};
 
 enum class Border { Blank, Single, Double, DoubleSides, DoubleTopBottom };
 
@@ -151,7 +160,18 @@ class Call {
   // Asks the caller's terminal where its cursor is: ConsoleState.AnsiCaller
   // is -1 once it answers. Ends with the answer, or after 2 seconds without
   // one; keys typed meanwhile wait for the next prompt. A local call is ANSI.
+  // With --caller-charset auto an ANSI terminal is then asked whether it
+  // shows UTF-8 (see DetectTerminal).
   void DetectAnsi();
+  // Finds out the caller's terminal: ANSI as DetectAnsi does; its size from
+  // the window an rlogin or web client reported, else by moving the cursor
+  // to 999;999 and asking where it is; with --caller-charset auto, whether
+  // it shows UTF-8 (the line then sends UTF-8: a UTF-8 character's two
+  // bytes move its cursor one column, not two). A terminal taller than
+  // options.rows scrolls within them until the call ends.
+  const TerminalInfo& DetectTerminal(const TerminalOptions& options = {});
+  // As DetectTerminal last found it.
+  const TerminalInfo& Terminal() const;
   // Whole seconds of 18 ticks of the PC clock.
   void Delay(int seconds);
   void DrawBox(const Box& box);
@@ -182,6 +202,16 @@ class Call {
   // that begins or ends with an ESC goes out as it is. A missing file shows
   // "File not found!" for 2 seconds instead.
   void ShowTextFile(const std::string& fileName, Pause pause = Pause::None);
+  // Art for the caller's terminal: a name without an extension shows
+  // NAME.ANS to an ANSI caller (NAME.ASC when there is none) and NAME.ASC
+  // to the rest; paged as ShowTextFile, whose name it is given otherwise.
+  void ShowArt(const std::string& name, Pause pause = Pause::None);
+  // A FILES.BBS-style list a screen at a time: "NAME.EXT description", a
+  // line beginning with a blank (and perhaps "|" or "+") continues the
+  // description, one beginning with "-" is a heading; long descriptions
+  // wrap under their column. The list's texts are shown as they are.
+  void ShowFileList(const std::string& fileName, const FileListStyle& style = {},
+                    Pause pause = Pause::None);
   Answer PressEnter();
   Answer PressEnterOrExit();  // "E" in either case asks to stop
   // True when the name is empty or names nothing that is a readable file.
@@ -203,6 +233,14 @@ class Call {
   void UpdateStatusLine();
   // NowMinute, DoorMinutes, MinutesUsed, MinutesLeft from the clock.
   void RunTimeAccounting();
+
+  // ---- the door's own sysop keys and status note
+  // key.run runs at a step boundary after the sysop pressed the key, as the
+  // kit's own keys do; the label is shown in the key help (Home, and Home
+  // again). A key the kit keeps is refused with std::invalid_argument.
+  void BindSysopKey(SysopKeyBinding key);
+  // A note on the sysop's status row after the door's title; "" for none.
+  void SetStatusNote(const std::string& note);
 
   // The framework's own workings for this call.
   detail::CallWorkings& Workings() { return *workings_; }

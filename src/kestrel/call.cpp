@@ -51,6 +51,10 @@ void Call::MarkupPrint(const std::string& text, const PrintStyle& style) {
 void Call::NewLines(int count) { kestrel::NewLines(count); }
 void Call::ClearScreen() { kestrel::ClearScreen(); }
 void Call::DetectAnsi() { kestrel::DetectAnsi(); }
+const TerminalInfo& Call::DetectTerminal(const TerminalOptions& options) {
+  return kestrel::DetectTerminal(options);
+}
+const TerminalInfo& Call::Terminal() const { return workings_->terminal; }
 void Call::Delay(int seconds) { kestrel::Delay(seconds); }
 void Call::DrawBox(const Box& box) { kestrel::DrawBox(box); }
 void Call::BigText(const std::string& text, const BigTextStyle& style) {

@@ -265,6 +265,7 @@ void ExitDoor(Farewell farewell) {
     Host().SysopNote("Error writing " + Shown(Current().CallerRecord.DropFilePath) +
                      ": no drop file was read to write back");
   }
+  EndTerminal();
   if (Host().Line().IsOpen()) SerialClose();
   EndProgram(0);
 }

@@ -49,6 +49,13 @@ void Mark(Event e) {
 
 }  // namespace
 
+bool KitKey(uint8_t scan) {
+  using namespace pc::scan;
+  for (uint8_t kit : {F3, F4, F5, F7, F8, F9, F10, AltX, AltN, Home, Up, Down, Left, Right})
+    if (scan == kit) return true;
+  return false;
+}
+
 void BindEvent(Event e, Handler h) { At(e).handler = h; }
 
 void EnableEvent(Event e, bool on) {
@@ -87,8 +94,14 @@ void DeliverEvents() {
 
   while (auto key = host.Keys().Poll()) {
     Event e;
-    if (TrapFor(*key, &e) && At(e).enabled && At(e).handler) At(e).pending = true;
-    else st.keys.push_back(*key);
+    if (TrapFor(*key, &e) && At(e).enabled && At(e).handler) {
+      At(e).pending = true;
+      continue;
+    }
+    bool door = false;
+    for (EventState::DoorKey& k : st.doorKeys)
+      if (key->ascii == 0 && key->scan == k.scan) door = k.pending = true;
+    if (!door) st.keys.push_back(*key);
   }
   double now = host.Time().Now();
   if (At(Event::Timer).enabled && now >= st.nextTimer) {
@@ -107,6 +120,19 @@ void DeliverEvents() {
       ~Done() { slot.running = false; }
     } done{s};
     s.handler();
+  }
+  // By index: a handler may bind more keys.
+  for (size_t i = 0; i < st.doorKeys.size() && !st.stopped; ++i) {
+    if (!st.doorKeys[i].pending || st.doorKeys[i].running) continue;
+    st.doorKeys[i].pending = false;
+    st.doorKeys[i].running = true;
+    struct Done {
+      EventState& st;
+      size_t i;
+      ~Done() { st.doorKeys[i].running = false; }
+    } done{st, i};
+    std::function<void()> run = st.doorKeys[i].run;
+    run();
   }
 }
 

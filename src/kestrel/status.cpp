@@ -5,6 +5,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/errors.h"
+#include "kestrel_private/call_workings.h"
 #include "kestrel_private/host.h"
 #include "kestrel_private/lifecycle.h"
 #include "kestrel/state.h"
@@ -84,10 +85,14 @@ void WriteStatusRows() {
   int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
   bool showE = !BbsCalledItLocal() && r.ErrorCorrected != 0;
   col = PutAt(24, col, "(" + r.BaudRate + (showE ? "E" : "") + ") " + r.UserName);
-  const std::string title = Current().ProgramTitle + Current().ProgramVersion;
+  const std::string& note = Current().Workings().statusNote;
+  const std::string title =
+      Current().ProgramTitle + Current().ProgramVersion + (note.empty() ? "" : "  " + note);
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
   if (col > titleCol) titleCol = col + 2;
-  PutAt(24, titleCol, title);
+  // A long note gives way to the minutes at 71.
+  if (!note.empty()) Put(24, titleCol, title.substr(0, titleCol < 70 ? 70 - titleCol : 0), kStatusFg, kStatusBg);
+  else PutAt(24, titleCol, title);
   PutMinutes(24, r.MinutesUsed);
   // One cell: a blank flag may have been read as an empty text.
   if (r.PcbFormat == 1)
@@ -103,6 +108,16 @@ void WriteStatusRows() {
   PutAt(25, 60, "HOME=Help");
   PutMinutes(25, r.MinutesLeft);
   PutAt(25, 75, Host().Time().Local().Hhmm());
+}
+
+// The key help's page of the door's own keys, their labels in the order bound.
+void WriteDoorKeyRows() {
+  int col = PutAt(24, 1, NodeText(), kNodeFg, kNodeBg);
+  PutAt(24, col, " " + Current().ProgramTitle + " keys:");
+  std::string labels;
+  for (const EventState::DoorKey& k : Current().Workings().events.doorKeys)
+    labels += "  " + k.label;
+  PutAt(25, 1, labels);
 }
 
 void WriteKeyHelpRows() {
@@ -144,6 +159,7 @@ void UpdateStatusLineSteps() {
     screen.SetWindow(1, 25);
     if (Current().KeyHelpShown != 0) {
       Current().KeyHelpShown = 0;
+      Current().Workings().doorKeysShown = false;
       PaintBlankRows();
     }
     WriteStatusRows();
@@ -162,6 +178,7 @@ void ToggleKeyHelpSteps() {
   int row = Current().ConsoleState.CursorRow, col = Current().ConsoleState.CursorCol;
   if (Current().KeyHelpShown == 0) {
     Current().KeyHelpShown = 1;
+    Current().Workings().doorKeysShown = false;
     if (!shown) return;
     screen.SetWindow(1, 25);
     PaintBlankRows();
@@ -173,8 +190,20 @@ void ToggleKeyHelpSteps() {
     screen.ShowCursor(true);
     Current().ConsoleState.CursorRow = static_cast<int16_t>(row);
     Current().ConsoleState.CursorCol = static_cast<int16_t>(col);
+  } else if (!Current().Workings().doorKeysShown &&
+             !Current().Workings().events.doorKeys.empty()) {
+    Current().Workings().doorKeysShown = true;
+    if (!shown) return;
+    screen.SetWindow(1, 25);
+    PaintBlankRows();
+    WriteDoorKeyRows();
+    screen.SetWindow(1, 23);
+    screen.SetColour(7, 0);
+    PlaceCursor(row, col);
+    screen.ShowCursor(true);
   } else {
     Current().KeyHelpShown = 0;
+    Current().Workings().doorKeysShown = false;
     if (!shown) return;
     screen.SetWindow(1, 25);
     PaintBlankRows();

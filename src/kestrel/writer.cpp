@@ -1,6 +1,7 @@
 // The colour-coded writer: texts to the caller and the PC screen, line
 // ends, clearing, the ANSI probe and the tick-counted wait.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "kestrel_private/call_workings.h"
@@ -119,6 +120,9 @@ class ProbeAnswer {
       if (b == '[') sawBracket_ = true;
       if (b == ';') semicolon_ = true;
       if (b == 'R') {
+        const size_t semi = held_.find(';');
+        row_ = semi == std::string::npos ? 0 : std::atoi(held_.c_str() + 2);
+        col_ = semi == std::string::npos ? 0 : std::atoi(held_.c_str() + semi + 1);
         held_.clear();
         return true;
       }
@@ -140,9 +144,12 @@ class ProbeAnswer {
   // A "[" came, as a terminal's answer begins: the spec's test for ANSI.
   bool SawBracket() const { return sawBracket_; }
   void Release(std::string& typed) { typed += held_; held_.clear(); }
+  int Row() const { return row_; }
+  int Col() const { return col_; }
 
  private:
   std::string held_;
+  int row_ = 0, col_ = 0;
   bool semicolon_ = false;
   bool sawBracket_ = false;
 };
@@ -269,6 +276,39 @@ void ClearScreen() {
   }
 }
 
+CursorReport AwaitCursorReport(double deadline) {
+  Call& call = Current();
+  platform::Platform& host = Host();
+  // The wait ends with the terminal's answer; a terminal that gives none
+  // gets the whole wait. A line that never stops sending (a flood, a pipe)
+  // must not keep the door reading, so only so many bytes are looked at,
+  // each a step at which signals and carrier loss act.
+  std::string& typed = call.Workings().typeAhead;
+  ProbeAnswer answer;
+  CursorReport report;
+  int looked = 0;
+  // The line itself, not through the type-ahead this fills.
+  platform::SerialPort& line = host.Line();
+  while (!report.answered) {
+    while (looked < kProbeLook && line.DataWaiting()) {
+      DeliverEvents();
+      ++looked;
+      if (answer.Take(static_cast<char>(line.ReadByte()), typed)) {
+        report.answered = true;
+        break;
+      }
+    }
+    if (report.answered || host.Time().Now() >= deadline) break;
+    host.WaitUntil(deadline, looked < kProbeLook ? WakeOn::Input : WakeOn::Nothing);
+    if (host.TerminateRequested()) DeliverEvents();
+  }
+  answer.Release(typed);
+  report.sawBracket = answer.SawBracket();
+  report.row = answer.Row();
+  report.col = answer.Col();
+  return report;
+}
+
 void DetectAnsi() {
   DeliverEvents();
   Call& call = Current();
@@ -276,35 +316,11 @@ void DetectAnsi() {
     call.ConsoleState.AnsiCaller = -1;
     return;
   }
-  platform::Platform& host = Host();
   SerialFlush();
   SerialSendString(EscChar + "[6n");
-  // The wait ends with the terminal's answer; a terminal that gives none
-  // gets the whole two seconds. A line that never stops sending (a flood,
-  // a pipe) must not keep the door reading, so only so many bytes are
-  // looked at, each a step at which signals and carrier loss act.
-  const double deadline = TickDeadline(2);
-  std::string& typed = call.Workings().typeAhead;
-  ProbeAnswer answer;
-  bool answered = false;
-  int looked = 0;
-  // The line itself, not through the type-ahead this fills.
-  platform::SerialPort& line = host.Line();
-  while (!answered) {
-    while (looked < kProbeLook && line.DataWaiting()) {
-      DeliverEvents();
-      ++looked;
-      if (answer.Take(static_cast<char>(line.ReadByte()), typed)) {
-        answered = true;
-        break;
-      }
-    }
-    if (answered || host.Time().Now() >= deadline) break;
-    host.WaitUntil(deadline, looked < kProbeLook ? WakeOn::Input : WakeOn::Nothing);
-    if (host.TerminateRequested()) DeliverEvents();
-  }
-  answer.Release(typed);
-  if (answered || answer.SawBracket()) call.ConsoleState.AnsiCaller = -1;
+  const CursorReport report = AwaitCursorReport(TickDeadline(2));
+  if (report.answered || report.sawBracket) call.ConsoleState.AnsiCaller = -1;
+  if (CallerHasAnsi()) ProbeCharset();
 }
 
 void Delay(int seconds) {

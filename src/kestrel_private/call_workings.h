@@ -51,6 +51,10 @@ struct CallWorkings {
   // call ended, and whether the sysop was told it cannot be written.
   bool logStarted = false, logEnded = false, logFailed = false;
   std::string endedHow;
+  TerminalInfo terminal;       // as DetectTerminal found it
+  bool scrollRegion = false;   // DetectTerminal set one on the caller's screen
+  std::string statusNote;      // the door's, after its title on row 24
+  bool doorKeysShown = false;  // the key help's second page: the door's keys
 
   ~CallWorkings();
 };

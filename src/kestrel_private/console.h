@@ -12,6 +12,20 @@ void MarkupPrint(const std::string& text, const PrintStyle& style);
 void NewLines(int count);
 void ClearScreen();
 void DetectAnsi();
+// The terminal's answer to a cursor-position request already sent, or the
+// deadline (Clock::Now() seconds); keys typed meanwhile become type-ahead.
+struct CursorReport {
+  bool answered = false;
+  bool sawBracket = false;  // a "[" came, as an answer begins
+  int row = 0, col = 0;
+};
+CursorReport AwaitCursorReport(double deadline);
+// With the charset left to the door: asks an ANSI terminal whether it shows
+// UTF-8, and has the line send UTF-8 when it does.
+void ProbeCharset();
+const TerminalInfo& DetectTerminal(const TerminalOptions& options);
+// The caller's whole screen given back, before the line is closed.
+void EndTerminal();
 void Delay(int seconds);
 void PauseForKey(double seconds);
 void LocalPrint(const std::string& text, bool lineEnd = true);

@@ -3,6 +3,9 @@
 #pragma once
 #include <array>
 #include <deque>
+#include <functional>
+#include <string>
+#include <vector>
 #include <limits>
 #include <optional>
 
@@ -26,7 +29,19 @@ struct EventState {
   double nextTimer = std::numeric_limits<double>::infinity();
   bool stopped = false;
   bool terminating = false;
+  // The door's own keys, run after the kit's at the same boundaries.
+  struct DoorKey {
+    uint8_t scan = 0;
+    std::string label;
+    std::function<void()> run;
+    bool pending = false;
+    bool running = false;
+  };
+  std::vector<DoorKey> doorKeys;
 };
+
+// Whether the kit keeps `scan` for a sysop key or a prompt's key of its own.
+bool KitKey(uint8_t scan);
 
 void BindEvent(Event e, Handler h);
 void EnableEvent(Event e, bool on);

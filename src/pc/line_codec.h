@@ -17,6 +17,8 @@ class LineCodec {
   virtual void Decode(std::string_view bytes, std::string* in, std::string* reply) = 0;
   // The door's bytes as they leave this layer.
   virtual void Encode(std::string_view bytes, std::string* out) = 0;
+  // The window size the far end reported through this layer; false when none.
+  virtual bool Window(int* /*rows*/, int* /*columns*/) const { return false; }
 };
 
 }  // namespace pc

@@ -47,6 +47,12 @@ class RloginFraming : public LineCodec {
   // The client's window as it last reported it, 0 until it has.
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
+  bool Window(int* rows, int* columns) const override {
+    if (rows_ <= 0 || columns_ <= 0) return false;
+    *rows = rows_;
+    *columns = columns_;
+    return true;
+  }
   // The password is not kept once it has been checked.
   void ForgetClientUser();
 

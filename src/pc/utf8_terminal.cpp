@@ -3,6 +3,10 @@
 namespace pc {
 
 void Utf8Terminal::Decode(std::string_view bytes, std::string* in, std::string*) {
+  if (!on_) {
+    in->append(bytes);
+    return;
+  }
   for (char c : bytes) {
     auto b = typed_.Feed(static_cast<uint8_t>(c));
     if (!b) continue;
@@ -13,6 +17,10 @@ void Utf8Terminal::Decode(std::string_view bytes, std::string* in, std::string*)
 }
 
 void Utf8Terminal::Encode(std::string_view bytes, std::string* out) {
+  if (!on_) {
+    out->append(bytes);
+    return;
+  }
   out->append(Cp437ToUtf8(bytes, /*keepControls=*/true));
 }
 

@@ -13,11 +13,16 @@ namespace pc {
 // rather than turned into other keys.
 class Utf8Terminal : public LineCodec {
  public:
+  // `on` false: bytes pass as they are until TurnOn, for a terminal whose
+  // charset the door finds out first.
+  explicit Utf8Terminal(bool on = true) : on_(on) {}
+  void TurnOn() { on_ = true; }
   void Decode(std::string_view bytes, std::string* in, std::string* reply) override;
   void Encode(std::string_view bytes, std::string* out) override;
 
  private:
   Utf8ToCp437 typed_;
+  bool on_;
 };
 
 }  // namespace pc

@@ -83,6 +83,12 @@ class WebSocketFraming : public LineCodec {
   // The browser's terminal as it last reported it, 0 until it has.
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
+  bool Window(int* rows, int* columns) const override {
+    if (rows_ <= 0 || columns_ <= 0) return false;
+    *rows = rows_;
+    *columns = columns_;
+    return true;
+  }
 
  private:
   struct Request;

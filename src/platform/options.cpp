@@ -44,6 +44,8 @@ std::string Usage(const ProgramInfo& program) {
          "  --caller-charset utf8\n"
          "                     it shows UTF-8: CP437 goes out as UTF-8, UTF-8 typed\n"
          "                     comes back as CP437\n"
+         "  --caller-charset auto\n"
+         "                     the door asks the terminal which of the two it shows\n"
          "  --com N=DEVICE     COM N is DEVICE\n"
          "  --console tty      show the sysop's screen on this terminal (the default,\n"
          "                     except with --line stdio or telnet)\n"
@@ -154,9 +156,11 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
         o.lineDevice = v;
       }
     } else if (a == "--caller-charset") {
-      if (!value(&v) || (v != "cp437" && v != "utf8"))
-        return Fail(o, program, "--caller-charset needs 'cp437' or 'utf8'");
-      o.callerCharset = v == "utf8" ? Options::Charset::Utf8 : Options::Charset::Cp437;
+      if (!value(&v) || (v != "cp437" && v != "utf8" && v != "auto"))
+        return Fail(o, program, "--caller-charset needs 'cp437', 'utf8' or 'auto'");
+      o.callerCharset = v == "utf8"   ? Options::Charset::Utf8
+                        : v == "auto" ? Options::Charset::Auto
+                                      : Options::Charset::Cp437;
     } else if (a == "--console") {
       if (!value(&v))
         return Fail(o, program, "--console needs 'tty', 'none', 'socket:PATH' or a device");

@@ -20,7 +20,7 @@ struct ProgramInfo {
 struct Options {
   enum class LineKind { Com, Stdio, Device, Fd };
   enum class ConsoleKind { Auto, Tty, None, Device };
-  enum class Charset { Cp437, Utf8 };
+  enum class Charset { Cp437, Utf8, Auto };  // Auto: the door asks the terminal
 
   LineKind line = LineKind::Com;  // Com: the port the door opens, through ComDevice
   std::string lineDevice;         // LineKind::Device

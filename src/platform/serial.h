@@ -6,6 +6,12 @@
 
 namespace platform {
 
+// What the line knows of the caller's terminal, before the door asks it.
+struct LineTerminal {
+  int rows = 0, columns = 0;  // the window the client last reported; 0: none
+  enum class Charset { Cp437, Utf8, Auto } charset = Charset::Cp437;  // Auto: the door finds out
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -23,6 +29,10 @@ class SerialPort {
   virtual bool CarrierLost() = 0;
   // The deferred carrier-lost event: true once after the kit saw the carrier go.
   virtual bool TakeCarrierEvent() = 0;
+  virtual LineTerminal Terminal() { return {}; }
+  // With the charset left to the door: from now on its CP437 leaves as
+  // UTF-8 and what is typed comes back as CP437.
+  virtual void UseUtf8() {}
 };
 
 }  // namespace platform

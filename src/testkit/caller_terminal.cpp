@@ -15,7 +15,8 @@ void OnOutput(const char* s, size_t len, void* user) {
 }
 }  // namespace
 
-CallerTerminal::CallerTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+CallerTerminal::CallerTerminal(int rows, int cols, bool utf8)
+    : rows_(rows), cols_(cols), utf8_(utf8) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -29,7 +30,7 @@ std::string CallerTerminal::Input(const std::string& bytes) {
   answer_.clear();
   // A CP437 terminal: the emulator works in Unicode, so the bytes go in as
   // their glyphs (controls kept) and come back out as bytes in At().
-  std::string utf8 = pc::Cp437ToUtf8(bytes, true);
+  std::string utf8 = utf8_ ? bytes : pc::Cp437ToUtf8(bytes, true);
   vterm_input_write(vt_, utf8.data(), utf8.size());
   std::string answer;
   answer.swap(answer_);

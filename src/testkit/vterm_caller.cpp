@@ -3,8 +3,8 @@
 namespace kestrel::testkit {
 
 VtermCaller::VtermCaller(platform::SimLine& line, platform::SimClock& clock, bool answersProbe,
-                         int rows, int cols)
-    : line_(line), clock_(clock), answers_(answersProbe), terminal_(rows, cols) {
+                         int rows, int cols, bool utf8)
+    : line_(line), clock_(clock), answers_(answersProbe), terminal_(rows, cols, utf8) {
   line_.SetFarEnd(this);
 }
 

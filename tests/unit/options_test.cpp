@@ -81,6 +81,7 @@ TEST(Options, TelnetDescriptorsAndCharset) {
   }
   EXPECT_EQ(Parse({"--caller-charset", "utf8", "cfg"}).callerCharset,
             Options::Charset::Utf8);
+  EXPECT_EQ(Parse({"--caller-charset", "auto", "cfg"}).callerCharset, Options::Charset::Auto);
   EXPECT_EQ(Parse({"--caller-charset", "utf8", "--caller-charset", "cp437", "cfg"})
                 .callerCharset,
             Options::Charset::Cp437);

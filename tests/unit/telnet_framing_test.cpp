@@ -236,6 +236,20 @@ TEST(TelnetLine, Utf8TerminalSitsBetweenTheDoorAndTheFraming) {
   EXPECT_EQ(s.Received(), "\x1b[0m\xc3\xbf\xc2\xa0\xe2\x95\x94\r\n");
 }
 
+TEST(TelnetLine, ACharsetLeftToTheDoorPassesBytesUntilItChoosesUtf8) {
+  SocketLine s(platform::Options::Charset::Auto);
+  s.Received();
+  EXPECT_EQ(s.line->Terminal().charset, platform::LineTerminal::Charset::Auto);
+  s.line->SendString("\xc3\xa9");  // the door's probe goes out as it is
+  EXPECT_EQ(s.Received(), "\xc3\xa9");
+  s.line->UseUtf8();
+  EXPECT_EQ(s.line->Terminal().charset, platform::LineTerminal::Charset::Utf8);
+  s.line->SendString("\xc9");
+  EXPECT_EQ(s.Received(), "\xe2\x95\x94");
+  s.Send("\xc3\xa9");
+  EXPECT_EQ(s.Read(), "\x82");
+}
+
 TEST(InheritedLine, ABadDescriptorIsNamed) {
   platform::Options o;
   auto line = platform::MakeInheritedLine(987, false, o);

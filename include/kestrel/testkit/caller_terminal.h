@@ -20,7 +20,8 @@ struct CallerCell {
 
 class CallerTerminal {
  public:
-  explicit CallerTerminal(int rows = 24, int cols = 80);
+  // utf8: the terminal reads UTF-8, as an SSH client or a web terminal does.
+  explicit CallerTerminal(int rows = 24, int cols = 80, bool utf8 = false);
   ~CallerTerminal();
   CallerTerminal(const CallerTerminal&) = delete;
   CallerTerminal& operator=(const CallerTerminal&) = delete;
@@ -40,6 +41,7 @@ class CallerTerminal {
 
  private:
   int rows_, cols_;
+  bool utf8_;
   VTerm* vt_;
   VTermScreen* screen_;
   std::string answer_;

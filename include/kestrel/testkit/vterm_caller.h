@@ -12,7 +12,7 @@ class VtermCaller : public platform::FarEnd {
  public:
   // answersProbe: reply to ESC [ 6 n as a real terminal does.
   VtermCaller(platform::SimLine& line, platform::SimClock& clock, bool answersProbe = true,
-              int rows = 24, int cols = 80);
+              int rows = 24, int cols = 80, bool utf8 = false);
   ~VtermCaller() override;
   void Receive(const std::string& bytes) override;
 
@@ -23,6 +23,7 @@ class VtermCaller : public platform::FarEnd {
   int CursorRow() const { return Drained().CursorRow(); }
   int CursorCol() const { return Drained().CursorCol(); }
   int Rows() const { return terminal_.Rows(); }
+  bool Shows(const std::string& utf8) const { return Drained().Shows(utf8); }
   // Latency of the probe answer.
   double answerDelay = 0.05;
 

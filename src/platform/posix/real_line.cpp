@@ -536,12 +536,32 @@ bool DeviceLine::CarrierPresent() {
   return (lines & TIOCM_CAR) != 0;
 }
 
+LineTerminal RealLine::Terminal() {
+  LineTerminal t;
+  t.charset = charset_;
+  for (const auto& codec : codecs_)
+    if (codec->Window(&t.rows, &t.columns)) break;
+  return t;
+}
+
+void RealLine::UseUtf8() {
+  if (charset_ != LineTerminal::Charset::Auto || !autoUtf8_) return;
+  autoUtf8_->TurnOn();
+  charset_ = LineTerminal::Charset::Utf8;
+}
+
 namespace {
 
 std::unique_ptr<RealLine> WithLayers(std::unique_ptr<RealLine> line, bool telnet,
                                      const Options& options) {
-  if (options.callerCharset == Options::Charset::Utf8)
+  if (options.callerCharset == Options::Charset::Utf8) {
     line->AddCodec(std::make_unique<pc::Utf8Terminal>());
+    line->SetCharset(LineTerminal::Charset::Utf8);
+  } else if (options.callerCharset == Options::Charset::Auto) {
+    auto codec = std::make_unique<pc::Utf8Terminal>(false);
+    line->SetCharset(LineTerminal::Charset::Auto, codec.get());
+    line->AddCodec(std::move(codec));
+  }
   if (telnet) {
     std::string why;
     const pc::TelnetLibrary* library = LoadTelnetLibrary(&why);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/line_codec.h"
+#include "pc/utf8_terminal.h"
 #include "platform/options.h"
 #include "platform/serial.h"
 
@@ -30,6 +31,8 @@ class RealLine : public SerialPort {
   void Drain() override;
   bool CarrierLost() override;
   bool TakeCarrierEvent() override;
+  LineTerminal Terminal() override;
+  void UseUtf8() override;
 
   // For the platform's wait: the descriptor to watch for caller bytes (-1
   // when there is nothing to watch), whether bytes are already buffered, and
@@ -55,6 +58,12 @@ class RealLine : public SerialPort {
   virtual double CarrierCheckInterval() const { return 0; }
   // A layer on the wire's side of those already there.
   void AddCodec(std::unique_ptr<pc::LineCodec> codec) { codecs_.push_back(std::move(codec)); }
+  // What the caller's terminal shows, as the options say; with Auto, `codec`
+  // (one of the layers) is turned on once the door finds a UTF-8 terminal.
+  void SetCharset(LineTerminal::Charset charset, pc::Utf8Terminal* codec = nullptr) {
+    charset_ = charset;
+    autoUtf8_ = codec;
+  }
   // The descriptors the caller's bytes travel on, for telling them apart
   // from the sysop's terminal.
   virtual std::vector<int> CallerFds() const { return {}; }
@@ -84,6 +93,8 @@ class RealLine : public SerialPort {
   std::string Encoded(std::string_view bytes, size_t layer = 0);
 
   std::vector<std::unique_ptr<pc::LineCodec>> codecs_;  // the door's side first
+  LineTerminal::Charset charset_ = LineTerminal::Charset::Cp437;
+  pc::Utf8Terminal* autoUtf8_ = nullptr;
   bool started_ = false;                            // what the layers send first is out
   int inFd_ = -1, outFd_ = -1;
   std::string in_;

@@ -90,7 +90,10 @@ class RealServerHost : public ServerHost {
 
   LoginWait AwaitLogin(double seconds, bool utf8, std::string* why) override {
     line_ = std::make_unique<StreamLine>(fdIn_, fdOut_);
-    if (utf8) line_->AddCodec(std::make_unique<pc::Utf8Terminal>());
+    if (utf8) {
+      line_->AddCodec(std::make_unique<pc::Utf8Terminal>());
+      line_->SetCharset(LineTerminal::Charset::Utf8);
+    }
     auto owned = std::make_unique<pc::RloginFraming>();
     framing_ = owned.get();
     line_->AddCodec(std::move(owned));

@@ -172,6 +172,7 @@ int RunWebCall(const Options& options, const std::function<int(std::unique_ptr<P
   auto line = std::make_unique<WebSocketLine>(fdIn, fdOut, framing);
   // The browser's terminal shows UTF-8, whatever --caller-charset says.
   line->AddCodec(std::make_unique<pc::Utf8Terminal>());
+  line->SetCharset(LineTerminal::Charset::Utf8);
   line->AddCodec(std::move(owned));
   if (!line->Open(0, 0, 8, 0, 0, 0, &why)) {
     note("failed: " + why);

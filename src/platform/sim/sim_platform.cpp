@@ -45,10 +45,22 @@ void SimLine::Close() {
 }
 
 void SimLine::Arrive() {
+  const bool utf8 = terminal.charset == LineTerminal::Charset::Utf8;
   while (!scheduled_.empty() && scheduled_.front().first <= clock_.Now()) {
-    received_.push_back(scheduled_.front().second);
+    if (utf8) {
+      std::string in, reply;
+      const char b = static_cast<char>(scheduled_.front().second);
+      utf8_.Decode(std::string_view(&b, 1), &in, &reply);
+      received_.insert(received_.end(), in.begin(), in.end());
+    } else {
+      received_.push_back(scheduled_.front().second);
+    }
     scheduled_.pop_front();
   }
+}
+
+void SimLine::UseUtf8() {
+  if (terminal.charset == LineTerminal::Charset::Auto) terminal.charset = LineTerminal::Charset::Utf8;
 }
 
 void SimLine::Flush() {
@@ -79,7 +91,8 @@ void SimLine::SendString(std::string_view bytes) {
     eventPending_ = true;
     return;
   }
-  pending_.append(bytes);
+  if (terminal.charset == LineTerminal::Charset::Utf8) utf8_.Encode(bytes, &pending_);
+  else pending_.append(bytes);
 }
 
 void SimLine::Drain() {

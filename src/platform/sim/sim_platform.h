@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/utf8_terminal.h"
 #include "platform/dospath.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_files.h"
@@ -62,8 +63,13 @@ class SimLine : public SerialPort {
   void Drain() override;
   bool CarrierLost() override;
   bool TakeCarrierEvent() override;
+  LineTerminal Terminal() override { return terminal; }
+  void UseUtf8() override;
 
   // Test side.
+  // What the line reports of the caller's terminal; with Utf8 from the
+  // start, or after UseUtf8, the wire carries UTF-8 both ways.
+  LineTerminal terminal;
   void Type(const std::string& bytes, double at);  // caller bytes arriving at `at`
   void DropCarrierAt(double at) { dropAt_ = at; }
   double NextArrival() const;
@@ -97,6 +103,7 @@ class SimLine : public SerialPort {
   std::string pending_, sent_, failOpen_;
   int opens_ = 0, closes_ = 0, writes_ = 0;
   OpenArgs last_{};
+  pc::Utf8Terminal utf8_;
 };
 
 class SimDos : public Dos {
