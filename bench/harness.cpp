@@ -927,6 +927,7 @@ void DoorServer(int count, double seconds) {
             "[server]\r\nnodes = " + std::to_string(count) +
                 "\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n"
                 "[bbs TAPE]\r\nname = Tape BBS\r\nsecret = " + std::string(hash) + "\r\n");
+  chmod((inst.dir + "/SERVER.CFG").c_str(), 0600);  // it holds a BBS's hash: refused otherwise
 
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -1068,8 +1069,8 @@ void DoorServer(int count, double seconds) {
   std::istringstream in(log);
   size_t whole = 0;
   for (std::string l; std::getline(in, l);) {
-    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=ansi/38400 call ended after ");
-    if (l.find(" peer=127.0.0.1 bbs=TAPE node=") == std::string::npos || n == std::string::npos ||
+    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=\"ansi/38400\" call ended after ");
+    if (l.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=") == std::string::npos || n == std::string::npos ||
         q == std::string::npos || e == std::string::npos || l.substr(l.size() - 4) != " min")
       continue;
     ++whole;
@@ -1305,6 +1306,83 @@ void WebCallers(int count, double seconds) {
       "<= 2 MiB", web.pssMiB <= 2);
 }
 
+// What a refusal costs the door server with 8 BBSes listed: from the login
+// sent to the refusal's line, for a tag no BBS has and for a known tag with
+// a wrong password. Both check one password hash, so neither tells which
+// BBSes exist.
+void Refusals(int runs) {
+  Install inst(true, "-refusals");
+  std::string config = "[server]\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n";
+  auto data = std::make_unique<crypt_data>();
+  for (int i = 1; i <= 8; ++i) {
+    std::string setting = "$6$bench" + std::to_string(i) + "$";
+    const char* hash = crypt_r(("password-" + std::to_string(i)).c_str(), setting.c_str(), data.get());
+    if (!hash) Die("crypt");
+    config += "[bbs BBS" + std::to_string(i) + "]\r\nsecret = " + hash + "\r\n";
+  }
+  WriteFile(inst.dir + "/SERVER.CFG", config);
+  chmod((inst.dir + "/SERVER.CFG").c_str(), 0600);
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    Die("listen");
+  auto refusal = [&](const std::string& user) {
+    int pair[2] = {socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), -1};
+    if (connect(pair[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("connect");
+    pair[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (pair[1] < 0) Die("accept");
+    std::string login = std::string(1, '\0') + "wrong-password" + '\0' + user + '\0' + "ansi" + '\0';
+    double t0 = Now();
+    pid_t pid = fork();
+    if (pid < 0) Die("fork");
+    if (pid == 0) {
+      if (chdir(inst.dir.c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      dup2(pair[1], 3);
+      std::vector<std::string> args{g_door, "--line", "rlogin-fd:3", "--server", "SERVER.CFG"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(g_door.c_str(), argv.data());
+      _exit(127);
+    }
+    close(pair[1]);
+    if (write(pair[0], login.data(), login.size()) != static_cast<ssize_t>(login.size())) Die("login");
+    std::string out;
+    char buf[512];
+    for (double end = Now() + 10; out.find('\n') == std::string::npos && Now() < end;) {
+      pollfd p{pair[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = read(pair[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    double took = Now() - t0;
+    close(pair[0]);
+    waitpid(pid, nullptr, 0);
+    if (out.find("not known here") == std::string::npos) Die("no refusal: " + out);
+    return took;
+  };
+  std::vector<double> unknown, wrong;
+  for (int i = 0; i < runs; ++i) {
+    unknown.push_back(refusal("[NOPE]JOHN SMITH"));
+    wrong.push_back(refusal("[BBS5]JOHN SMITH"));
+  }
+  close(listener);
+  double u = Median(unknown) * 1000, w = Median(wrong) * 1000;
+  Row("Door server, 8 BBSes: refusal of an unknown tag, median of " + std::to_string(runs),
+      Fmt("%.2f ms", u), "reference", true);
+  Row("Door server, 8 BBSes: refusal of a wrong password, median of " + std::to_string(runs),
+      Fmt("%.2f ms", w), "within 25% of the unknown tag's", w <= 1.25 * u && u <= 1.25 * w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1330,6 +1408,7 @@ int main(int argc, char** argv) {
   else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
   else if (cmd == "rlogin") DoorServer(std::stoi(arg(1, "256")), std::stod(arg(2, "60")));
   else if (cmd == "web") WebCallers(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
+  else if (cmd == "refusals") Refusals(std::stoi(arg(1, "20")));
   else Die("unknown subcommand " + cmd);
   return 0;
 }

@@ -23,9 +23,10 @@ set_target_properties(platform PROPERTIES OUTPUT_NAME kestrel_platform EXPORT_NA
 set_target_properties(spy PROPERTIES OUTPUT_NAME kestrel_spy EXPORT_NAME spy)
 set_target_properties(platform_posix PROPERTIES OUTPUT_NAME kestrel_posix EXPORT_NAME posix)
 set_target_properties(platform_sim PROPERTIES OUTPUT_NAME kestrel_sim EXPORT_NAME sim)
+set_target_properties(server PROPERTIES OUTPUT_NAME kestrel_server EXPORT_NAME server)
 set_target_properties(kestrel_main PROPERTIES EXPORT_NAME main)
 
-install(TARGETS pc platform spy platform_posix kestrel kestrel_main EXPORT KestrelTargets
+install(TARGETS pc platform spy platform_posix kestrel server kestrel_main EXPORT KestrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
 install(EXPORT KestrelTargets NAMESPACE Kestrel:: DESTINATION ${KIT_CMAKE} COMPONENT kit)
 if(TARGET kestrel_testing)

@@ -2,10 +2,36 @@
 // its main line. DoorMain (kestrel/main.h) runs it on the real platform,
 // the test kit on the simulated one.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrel {
+
+// A call the door server (--server) took: the drop file it wrote for the
+// node, and the calling BBS's name.
+struct ServedCall {
+  std::string dropFile;
+  std::string bbsName;
+};
+
+// What the door server gives each node of the door's configuration: a file
+// beside the node's drop file, made from the door's own configuration.
+struct NodeConfig {
+  std::string fileName;    // empty: NODE.CFG
+  std::string doorConfig;  // the door's own (the server's file may name another); empty: NAME.CFG
+  // The node's lines from the door's own and the call's; false, and *why,
+  // when the door's own cannot be made into one.
+  using Layout = std::function<bool(const std::vector<std::string>& own, const ServedCall& call,
+                                    std::vector<std::string>* lines, std::string* why)>;
+  Layout layout;  // empty: StartDoorLayout(4)
+};
+
+// The configuration StartDoor reads: line 1 the call's drop file, line 2
+// its BBS's name, then the door's own from line 3 on, of which there must
+// be at least `lines` (the four start-up reads and the door's items).
+NodeConfig::Layout StartDoorLayout(size_t lines);
 
 struct DoorProgram {
   std::string name;     // --help, --version and the messages to the sysop
@@ -18,6 +44,7 @@ struct DoorProgram {
   // --help's example of the configuration file's path, a DOS path; empty:
   // C:\BBS\DOOR.CFG.
   std::string configExample;
+  NodeConfig node;  // for the door server
 };
 
 // The host directory of the door's own files; empty: the working directory.

@@ -1,5 +1,7 @@
 #include "kestrel/program.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 std::string DoorFilesDir;
@@ -8,6 +10,19 @@ std::string DoorFile(const std::string& name) {
   if (DoorFilesDir.empty() || name.empty()) return name;
   bool ownPath = name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
   return ownPath ? name : DoorFilesDir + "/" + name;
+}
+
+NodeConfig::Layout StartDoorLayout(size_t lines) {
+  return [lines](const std::vector<std::string>& own, const ServedCall& call,
+                 std::vector<std::string>* node, std::string* why) {
+    if (own.size() < std::max(lines, size_t{2})) {
+      *why = "the door's configuration has fewer than " + std::to_string(lines) + " lines";
+      return false;
+    }
+    node->assign({call.dropFile, call.bbsName});
+    node->insert(node->end(), own.begin() + 2, own.end());
+    return true;
+  };
 }
 
 }  // namespace kestrel

@@ -8,11 +8,12 @@
 #include "kestrel/host.h"
 #include "kestrel/main.h"
 #include "platform/options.h"
-#include "platform/posix/door_server.h"
 #include "platform/posix/program_dir.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/real_server_host.h"
 #include "platform/posix/spy_client.h"
 #include "platform/posix/web_call.h"
+#include "server/door_server.h"
 
 namespace kestrel {
 
@@ -43,7 +44,8 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
     return code;
   };
   // An rlogin caller's login comes before anything of the door's.
-  if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
+  if (options.lineRlogin)
+    return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
   if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;

@@ -129,6 +129,10 @@ void RealLine::TakeIn(std::string_view wire) {
     cur.swap(next);
   }
   in_.append(cur);
+  // What the layers took out (an rlogin login, its password) is not left in
+  // memory given back.
+  explicit_bzero(cur.data(), cur.capacity());
+  explicit_bzero(next.data(), next.capacity());
   // A caller asking and asking (telnet options) is answered as it asks,
   // not from a backlog.
   if (out_.size() > kOutputCap) Drain();
@@ -192,6 +196,7 @@ void RealLine::Refill(bool fresh) {
   if (n > 0) {
     if (static_cast<size_t>(n) < kInputCap) emptiedAt_ = Monotonic();  // took all there was
     TakeIn(std::string_view(wire_.get(), static_cast<size_t>(n)));
+    explicit_bzero(wire_.get(), static_cast<size_t>(n));
   } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     emptiedAt_ = Monotonic();
   } else if (n == 0 || errno != EINTR) {
