@@ -47,6 +47,8 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   if (options.lineRlogin)
     return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
+  if (options.lineWebSocket && !options.serverConfig.empty())
+    return server::RunWebServerCall(*platform::MakeRealWebServerHost(options), options, door, runOn);
   if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;
   try {
