@@ -4,6 +4,7 @@
 // in the node's directory; then started through its wrapper with the
 // sysop's spy attached. The door's clock runs ten times as fast
 // (libfaketime). tests/kit/run sets HELLO_DOOR to the installed program.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "e2e/e2e_support.h"
@@ -138,6 +139,49 @@ TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
   EXPECT_NE(tmux.Pane().find("hello-door: the door has ended"), std::string::npos) << tmux.Pane();
   EXPECT_NE(fs::last_write_time(node.path / "DOOR.SYS"), unwritten) << "not written back";
   EXPECT_EQ(DropLines().size(), 52u);
+}
+
+// Built by the kit's recipe, through CMake (HELLO_DOOR) and through
+// pkg-config (HELLO_DOOR_PKGCONFIG), a call with no console maps the door,
+// the C library and the loader alone.
+TEST_F(InstalledHello, ACallWithNoConsoleMapsTheCLibraryAlone) {
+  std::vector<std::string> doors{program};
+  if (const char* made = std::getenv("HELLO_DOOR_PKGCONFIG")) doors.push_back(made);
+  ASSERT_EQ(doors.size(), 2u) << "HELLO_DOOR_PKGCONFIG names the door built by pkg-config";
+  for (const std::string& door : doors) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // Not under libfaketime, which would be one more library mapped.
+    std::vector<std::string> argv{door, "--line", "stdio", "--console", "none", "HELLO.CFG"};
+    std::vector<std::string> env{"TZ=UTC", "LANG=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> cargv = Pointers(argv), cenv = Pointers(env);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      if (chdir(node.path.c_str()) != 0) _exit(125);
+      execve(cargv[0], cargv.data(), cenv.data());
+      _exit(126);
+    }
+    close(sv[1]);
+    std::string got;
+    bool answered = false;
+    bool atMenu = WaitFor([&] {
+      char buf[4096];
+      ssize_t n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      if (!answered && got.find("\x1b[6n") != std::string::npos)
+        answered = send(sv[0], "\x1b[25;80R", 8, MSG_NOSIGNAL) == 8;
+      return got.find("Your choice?") != std::string::npos;
+    });
+    EXPECT_TRUE(atMenu) << door << ": " << got;
+    EXPECT_EQ(MappedBeyond(pid, door), std::vector<std::string>{}) << door;
+    close(sv[0]);  // the caller hangs up
+    int status = -1;
+    EXPECT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << door;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << door << " ended " << status;
+  }
 }
 
 }  // namespace

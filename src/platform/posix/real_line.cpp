@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/utf8_terminal.h"
 #include "platform/posix/real_signals.h"
 #include "pc/telnet_framing.h"
+#include "platform/posix/telnet_library.h"
 
 namespace platform {
 
@@ -496,7 +498,12 @@ std::unique_ptr<RealLine> WithLayers(std::unique_ptr<RealLine> line, bool telnet
                                      const Options& options) {
   if (options.callerCharset == Options::Charset::Utf8)
     line->AddCodec(std::make_unique<pc::Utf8Terminal>());
-  if (telnet) line->AddCodec(std::make_unique<pc::TelnetFraming>());
+  if (telnet) {
+    std::string why;
+    const pc::TelnetLibrary* library = LoadTelnetLibrary(&why);
+    if (library == nullptr) throw std::runtime_error("telnet line: " + why);
+    line->AddCodec(std::make_unique<pc::TelnetFraming>(*library));
+  }
   return line;
 }
 
