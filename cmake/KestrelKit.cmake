@@ -3,16 +3,17 @@
 # (find_package(Kestrel): Kestrel::kestrel, Kestrel::main, Kestrel::testing),
 # pkg-config files (kestrel, kestrel-testing), the guide and the example.
 # `cmake --install BUILD --component kit --prefix DIR` lays out:
-#   include/kestrel/          kestrel/, kestrel/testkit/, platform/, pc/ (one root)
+#   include/libkestrel/       kestrel/, kestrel/testkit/, platform/, pc/ (one root)
 #   lib/                      libkestrel*.a
 #   lib/cmake/Kestrel/        the CMake package
 #   lib/pkgconfig/            kestrel.pc, kestrel-testing.pc
+# (lib/ is CMAKE_INSTALL_LIBDIR: the package's is lib/<multiarch triplet>.)
 #   share/doc/libkestrel-dev/ kestrel.md, copyright and examples/hello-door
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(KESTREL_VERSION ${PROJECT_VERSION})
-set(KIT_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/kestrel)
+set(KIT_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/libkestrel)
 set(KIT_CMAKE ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrel)
 set(KIT_PKGCONFIG ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(KIT_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkestrel-dev)
@@ -71,6 +72,8 @@ endforeach()
 
 install(FILES docs/kestrel.md DESTINATION ${KIT_DOC} COMPONENT kit)
 install(FILES packaging/kestrel-copyright DESTINATION ${KIT_DOC} RENAME copyright COMPONENT kit)
+install(FILES ${CMAKE_BINARY_DIR}/changelog/libkestrel-dev/changelog.gz DESTINATION ${KIT_DOC}
+        COMPONENT kit)
 install(DIRECTORY examples/hello-door DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE
         PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

@@ -2,6 +2,7 @@
 #pragma once
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
+#include "kestrel/check.h"
 #include "kestrel/console.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"

@@ -41,6 +41,12 @@ struct DoorProgram {
   // directory; a relative path starts at the directory of the program.
   std::string filesDir;
   std::function<void()> run;  // the door's main line, from StartDoor on
+  // For --check (kestrel/check.h): the door's own files, named as the door
+  // opens them, each of which must be there and readable; and the door's own
+  // look at its items (ConfigItem) and at what they name, which reports
+  // each problem with ReportSetupProblem. Either may be left empty.
+  std::vector<std::string> files;
+  std::function<void()> check;
   // --help's example of the configuration file's path, a DOS path; empty:
   // C:\BBS\DOOR.CFG.
   std::string configExample;

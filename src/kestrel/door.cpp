@@ -7,6 +7,7 @@
 
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
+#include "kestrel_private/config_file.h"
 #include "kestrel/console.h"
 #include "kestrel/errors.h"
 #include "kestrel_private/events.h"
@@ -146,6 +147,12 @@ std::string ConfigItem() {
 }
 
 int ConfigLineNumber() { return g_configLine; }
+
+void ConfigResume(platform::TextReader reader, int linesRead) {
+  g_config = std::make_unique<platform::TextReader>(std::move(reader));
+  g_configLine = linesRead;
+  g_items = {};
+}
 
 void ConfigClose() {
   g_config.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "kestrel/check.h"
 #include "kestrel/door.h"
 #include "kestrel/host.h"
 #include "kestrel/main.h"
@@ -28,6 +29,26 @@ std::string FilesDirectory(const std::string& filesDir) {
   return (base == "/" ? "" : base) + "/" + filesDir;
 }
 
+// The set-up read, its problems printed; 1 when there is one.
+int CheckOnly(platform::Options options, const DoorProgram& door) {
+  // No caller's line is opened and no terminal taken: nothing is drawn.
+  options.line = platform::Options::LineKind::Com;
+  options.console = platform::Options::ConsoleKind::None;
+  options.consoleSocket.clear();
+  std::unique_ptr<platform::Platform> host;
+  try {
+    host = platform::MakeRealPlatform(options);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s: %s\n", door.name.c_str(), e.what());
+    return 1;
+  }
+  std::vector<SetupProblem> problems = CheckSetup(*host, door, options.rawTail);
+  InstallPlatform(nullptr);
+  for (const SetupProblem& p : problems) std::printf("%s\n", ShowSetupProblem(p).c_str());
+  if (problems.empty()) std::printf("%s: fine\n", options.rawTail.c_str());
+  return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
@@ -37,6 +58,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
                              {door.name, door.version, door.about, door.configExample});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   DoorFilesDir = FilesDirectory(door.filesDir);
+  if (options.check) return CheckOnly(options, door);
   auto runOn = [&door](std::unique_ptr<platform::Platform> host) {
     InstallPlatform(host.get());
     int code = RunDoor(door.run);

@@ -62,6 +62,9 @@ std::string Usage(const ProgramInfo& program) {
          "                     or in a web browser (--line websocket):\n"
          "                     FILE says who may call, the nodes and the drop file\n"
          "                     each call gets (no CONFIG: FILE names the door's)\n"
+         "  --check            read CONFIG, the drop file it names, the door's files\n"
+         "                     and its items, print each problem with its file and\n"
+         "                     line, and exit: 1 when there is one, else 0\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "  --                 end of the options\n";
@@ -130,6 +133,8 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       o.exitStatus = 0;
       o.exitMessage = program + " " + info.version + "\n";
       return o;
+    } else if (a == "--check") {
+      o.check = true;
     } else if (a == "--line") {
       if (!value(&v))
         return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'websocket', 'fd:N' or a device");
@@ -194,6 +199,9 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       break;  // the door's own arguments start here
     }
   }
+  if (o.check && !o.serverConfig.empty())
+    return Fail(o, program, "--check takes CONFIG, not --server");
+  if (o.check && i >= args.size()) return Fail(o, program, "--check needs CONFIG");
   if (!o.serverConfig.empty()) {
     if (!o.lineRlogin && !o.lineWebSocket)
       return Fail(o, program, "--server needs --line rlogin, rlogin-fd:N, websocket or websocket-fd:N");

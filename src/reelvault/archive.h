@@ -38,6 +38,9 @@ struct RestoreRequest {
   bool allFiles = false;
 };
 
+// The restore script, in the working directory.
+inline constexpr char kRestoreScript[] = "REEL_41.BAT";
+
 // The program: its name, version and usage text, and its main line.
 kestrel::DoorProgram Program();
 // The whole program once the platform is installed.
@@ -45,6 +48,8 @@ void RunArchiveDoor();
 
 // Reads the five items from the still open configuration file.
 void ReadArchiveOptions();
+// --check: the items and the restore script (kestrel/check.h).
+void CheckArchiveSetup();
 std::string MakePortArgument();
 
 void DrawTitleScreen();

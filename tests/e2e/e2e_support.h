@@ -144,6 +144,42 @@ inline void MakeRemote(const fs::path& doorSys) {
   WriteFile(doorSys, JoinCrLf(lines));
 }
 
+// The commands of a document's first sh block that holds `marker`, each
+// line continued by a backslash joined to the next, comments dropped.
+inline std::vector<std::string> DocCommands(const fs::path& doc, const std::string& marker) {
+  std::istringstream readme(ReadFile(doc));
+  std::vector<std::string> block;
+  bool in = false;
+  for (std::string line; std::getline(readme, line);) {
+    std::string bare = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (!in && bare == "```sh") {
+      in = true;
+      block.clear();
+    } else if (in && bare == "```") {
+      in = false;
+      bool found = false;
+      for (const std::string& l : block) found = found || l.find(marker) != std::string::npos;
+      if (found) break;
+      block.clear();
+    } else if (in) {
+      block.push_back(bare);
+    }
+  }
+  std::vector<std::string> commands;
+  std::string pending;
+  for (std::string l : block) {
+    if (size_t hash = l.find(" #"); hash != std::string::npos) l.erase(hash);
+    l.erase(l.find_last_not_of(' ') + 1);
+    if (!l.empty() && l.back() == '\\') {
+      pending += l.substr(0, l.size() - 1);
+      continue;
+    }
+    commands.push_back(pending + l);
+    pending.clear();
+  }
+  return commands;
+}
+
 // What a process has mapped, from /proc/PID/maps: each file by name (the
 // program `program` as "PROGRAM") and the kernel's named regions as they are.
 inline std::set<std::string> MappedNames(pid_t pid, const std::string& program) {

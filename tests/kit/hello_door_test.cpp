@@ -97,6 +97,66 @@ TEST_F(InstalledHello, GreetsPagesItsNewsAndWritesTheTimeUsedBack) {
   EXPECT_EQ(lines[0], "COM1:");
 }
 
+// The usage text is the door's own, not Reelvault's.
+TEST_F(InstalledHello, HelpIsTheDoorsOwn) {
+  Output help = RunProgram({program, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("Usage: hello-door [OPTION]... CONFIG\n", 0), 0u) << help.text;
+  EXPECT_NE(help.text.find("A small door: a greeting, a menu, the news of the day."), std::string::npos);
+  EXPECT_NE(help.text.find("C:\\BBS\\HELLO.CFG"), std::string::npos) << help.text;
+  for (const char* other : {"REEL", "Reelvault", "reelvault"})
+    EXPECT_EQ(help.text.find(other), std::string::npos) << other << "\n" << help.text;
+}
+
+// --check through the kit's DoorMain: the door's own check finds the news
+// file its items name among its installed files.
+TEST_F(InstalledHello, CheckReadsTheSetUpAndTheNewsFileItNames) {
+  Output fine = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(fine.text, "HELLO.CFG: fine\n");
+  WriteFile(node.path / "HELLO.CFG", "DOOR.SYS\r\nNode BBS\r\nJOHN\r\nSMITH\r\n300,OLDNEWS.TXT\r\n");
+  Output broken = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.text.find("/OLDNEWS.TXT: missing, or not a file this user can read\n"),
+            std::string::npos)
+      << broken.text;
+}
+
+// The README's first call, as written there, on the installed door: the
+// check is fine and the status rows count the minutes used from now.
+TEST_F(InstalledHello, TheReadmesFirstLocalCall) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  std::vector<std::string> commands =
+      DocCommands(fs::path(EXAMPLES_DIR) / "hello-door" / "README.md", "hello-door HELLO.CFG");
+  ASSERT_FALSE(commands.empty());
+  const std::string prefix = fs::path(program).parent_path().parent_path().string();
+  const fs::path log = node.path / "steps.log";
+  std::string script;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    std::string c = commands[i];
+    for (auto [from, to] : {std::pair<std::string, std::string>{"~/doors", prefix},
+                            {"/tmp/node1", (node.path / "node1").string()}})
+      for (size_t at = c.find(from); at != std::string::npos; at = c.find(from, at + to.size()))
+        c.replace(at, from.size(), to);
+    script += c + (i + 1 < commands.size() ? " >>'" + log.string() + "' 2>&1\n" : "\n");
+  }
+  WriteFile(node.path / "recipe.sh", script);
+  Tmux tmux;
+  std::vector<std::string> command{"env"};
+  for (const std::string& s : DoorSettings(kFastRate, "2026-12-23 21:37:50")) command.push_back(s);
+  command.insert(command.end(), {"sh", (node.path / "recipe.sh").string()});
+  ASSERT_TRUE(tmux.Start(node.path, command));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Your choice?", &pane)) << pane << script;
+  EXPECT_EQ(ReadFile(log), "HELLO.CFG: fine\n");
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return Tmux::Columns(Tmux::Row(p, 24), 71, 79) == "  0 21:37"; },
+      &pane))
+      << pane;
+  tmux.Type("G");
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+}
+
 TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
   if (!HaveTmux()) FAIL() << "tmux is missing";
   ScratchDir sockets{"hello-spy"};
