@@ -174,9 +174,11 @@ bool WebCallerName(std::string_view utf8, std::string* cp437, std::string* why) 
       *why = "the caller's name holds a control character";
       return false;
     }
+    // The glyphs CP437 shows for its control bytes (§ is 0x15, ☺ is 0x01)
+    // would be control characters in the drop file.
     std::optional<uint8_t> b = pc::Cp437FromUnicode(cp);
-    if (!b) {
-      *why = "the caller's name holds a character the drop file cannot hold (not in CP437)";
+    if (!b || *b < 0x20 || *b == 0x7f) {
+      *why = "the caller's name holds a character a drop file cannot hold";
       return false;
     }
     bytes.push_back(static_cast<char>(*b));

@@ -115,7 +115,9 @@ TEST(WebToken, NamesOfWebCallersAndGuests) {
       {"A\x1b[2J", false, "the caller's name holds a control character"},
       {"A\x7f", false, "the caller's name holds a control character"},
       {"A\xc2\x85", false, "the caller's name holds a control character"},  // C1 NEL
-      {"\xe2\x82\xac uro", false, "the caller's name holds a character the drop file cannot hold (not in CP437)"},
+      {"\xe2\x82\xac uro", false, "the caller's name holds a character a drop file cannot hold"},
+      {"A \xc2\xa7 7", false, "the caller's name holds a character a drop file cannot hold"},
+      {"\xe2\x98\xba", false, "the caller's name holds a character a drop file cannot hold"},
       {"A\xff", false, "the caller's name is not UTF-8"},
       {"A\xc0\xaf", false, "the caller's name is not UTF-8"},  // an overlong slash
       {"A\xc3", false, "the caller's name is not UTF-8"},
