@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
@@ -107,6 +109,7 @@ bool ConfigReadLine(std::string& line) {
   g_items.onLine = false;
   if (!g_config || !g_config->ReadLine(line)) return false;
   ++g_configLine;
+  if (g_config->Cut()) throw platform::LineTooLong("configuration file", g_configLine);
   return true;
 }
 
@@ -309,12 +312,21 @@ int RunDoor(const std::function<void()>& body) {
       return 0;
     } catch (const platform::RuntimeFailure& f) {
       ErrorTrap(f.number, f.line, f.detail);
+    } catch (const std::bad_alloc&) {
+      // What failed to fit is freed by now: the trap has room to report it.
+      ErrorTrap(7, 0, "out of memory");
+    } catch (const std::exception& e) {
+      // Never an abort with the caller's line in raw mode and no write-back.
+      ErrorTrap(51, 0, e.what());
     }
   } catch (const DoorEnd& end) {
     return end.exitCode;
   } catch (const platform::RuntimeFailure& f) {
     // A failure inside the trap itself is not caught again.
     Host().SysopNote(std::string("run-time failure ") + std::to_string(f.number) + ": " + f.detail);
+    return 1;
+  } catch (const std::exception& e) {
+    Host().SysopNote(std::string("run-time failure: ") + e.what());
     return 1;
   }
   return 0;

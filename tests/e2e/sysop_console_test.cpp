@@ -167,6 +167,32 @@ TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreens) {
   EXPECT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
 }
 
+// A caller who types on and reads nothing during a chat: their line fills,
+// and the sysop's keys still act at once.
+TEST_F(RemoteCall, ChatEndsOnTheSysopsEscWhileTheCallerReadsNothing) {
+  tmux.Keys({"F10"});
+  ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
+
+  // Typed until the door takes no more: its echo has filled the line.
+  const std::string typing(1024, 'w');
+  size_t sent = 0;
+  auto quiet = Clock::now();
+  ASSERT_TRUE(WaitFor([&] {
+    size_t n = door->Offer(typing);
+    sent += n;
+    if (n > 0) quiet = Clock::now();
+    return sent > 0 && SecondsSince(quiet) > 0.3;
+  }));
+  tmux.Keys({"Escape"});
+  EXPECT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+
+  // The caller reads again: all of it comes, and the call goes on.
+  EXPECT_TRUE(door->Await("Sysop CHAT ended at ")) << "the caller's line was dropped";
+  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+}
+
 TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   tmux.Keys({"F5"});
   EXPECT_TRUE(door->Await("Sysop has exited to DOS ...")) << door->Out();
@@ -177,11 +203,18 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   ASSERT_TRUE(tmux.AwaitPane(
       [](const std::string& p) { return p.find("\nhi-from-shell\n") != std::string::npos; }, &pane))
       << pane;
+  // The caller's terminal is the door's controlling one: not the shell's.
+  tmux.Type("echo via-tty >/dev/tty; echo tty-tried");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return p.find("\ntty-tried\n") != std::string::npos; }, &pane))
+      << pane;
   tmux.Type("exit");
   tmux.Keys({"Enter"});
   EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
   EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
   EXPECT_EQ(door->Out().find("hi-from-shell"), std::string::npos) << "the shell reached the caller";
+  EXPECT_EQ(door->Out().find("via-tty"), std::string::npos) << "the shell reached the caller";
 
   // The menu still waits for the caller.
   door->Send("9");
