@@ -13,8 +13,8 @@
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_server_host.h"
 #include "platform/posix/spy_client.h"
-#include "server/door_server.h"
 #include "platform/posix/web_call.h"
+#include "server/door_server.h"
 
 namespace kestrel {
 
@@ -68,6 +68,8 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   if (options.lineRlogin)
     return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
+  if (options.lineWebSocket && !options.serverConfig.empty())
+    return server::RunWebServerCall(*platform::MakeRealWebServerHost(options), options, door, runOn);
   if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;
   try {

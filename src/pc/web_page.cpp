@@ -80,7 +80,10 @@ std::string_view WebPageScript() {
   term.open(document.getElementById('terminal'));
   window.doorTerminal = term;
 
+  // The BBS's ticket for this caller, when the page came with one.
   const url = new URL('call', window.location.href);
+  const token = new URLSearchParams(window.location.search).get('token');
+  if (token) url.search = '?token=' + encodeURIComponent(token);
   url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
   const socket = new WebSocket(url);
   socket.binaryType = 'arraybuffer';

@@ -338,6 +338,7 @@ void WebSocketFraming::Upgrade(const Request& r, std::string* reply) {
   ++served_;
   *reply += std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n") +
             "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+  callTarget_ = r.path;
   state_ = State::Open;
 }
 

@@ -80,6 +80,8 @@ class WebSocketFraming : public LineCodec {
   int Served() const { return served_; }
   // Part of a request has come.
   bool Pending() const { return !head_.empty(); }
+  // The path and query of the request that opened the WebSocket.
+  const std::string& CallTarget() const { return callTarget_; }
   // The browser's terminal as it last reported it, 0 until it has.
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
@@ -110,6 +112,7 @@ class WebSocketFraming : public LineCodec {
   State state_ = State::Http;
   std::string head_;  // the request so far
   std::string why_;
+  std::string callTarget_;
   int served_ = 0;
   wslay_event_context* ws_ = nullptr;
   std::string_view pending_;  // frames' bytes wslay has yet to read

@@ -60,7 +60,8 @@ std::string Usage(const ProgramInfo& program) {
          "  --spy DIR          list the doors serving a socket in DIR, attach to one\n"
          "  --drive X=DIR      DOS drive X: is the host directory DIR (repeatable;\n"
          "                     C: is / unless given)\n"
-         "  --server FILE      a door server for callers of other BBSes over rlogin:\n"
+         "  --server FILE      a door server for callers of other BBSes over rlogin\n"
+         "                     or in a web browser (--line websocket):\n"
          "                     FILE says who may call, the nodes and the drop file\n"
          "                     each call gets (no CONFIG: FILE names the door's)\n"
          "  --check            read CONFIG, the drop file it names, the door's files\n"
@@ -206,7 +207,8 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
     return Fail(o, program, "--check takes CONFIG, not --server");
   if (o.check && i >= args.size()) return Fail(o, program, "--check needs CONFIG");
   if (!o.serverConfig.empty()) {
-    if (!o.lineRlogin) return Fail(o, program, "--server needs --line rlogin or --line rlogin-fd:N");
+    if (!o.lineRlogin && !o.lineWebSocket)
+      return Fail(o, program, "--server needs --line rlogin, rlogin-fd:N, websocket or websocket-fd:N");
     if (i < args.size())
       return Fail(o, program, "--server takes no CONFIG: the server's file names the door's");
   }

@@ -16,9 +16,10 @@
 
 namespace platform {
 
-class ServerHost {
+// What every connection the door server takes needs, whatever its line.
+class ServerSystem {
  public:
-  virtual ~ServerHost() = default;
+  virtual ~ServerSystem() = default;
   virtual Clock& Time() = 0;
   virtual Files& Disk() = 0;
   // A path of the server's file (DOS or host form) as a host path: the
@@ -26,27 +27,31 @@ class ServerHost {
   virtual std::string HostPath(const std::string& path) = 0;
   // The connection's peer, numeric; empty when it is no network connection.
   virtual std::string PeerAddress() = 0;
+  // Takes the lock of the file `path` (made when missing) without waiting:
+  // 0 and *handle, EWOULDBLOCK while another process holds it, or the error
+  // number. The lock goes however the process ends.
+  virtual int Lock(const std::string& path, int* handle) = 0;
+  virtual void Unlock(int handle) = 0;
+  // A line for the sysop: standard error, unless that is the caller's line.
+  virtual void Note(const std::string& line) = 0;
+  // A refused caller's one line; then the connection is closed.
+  virtual void Refuse(std::string_view line) = 0;
+  // The door's platform on the caller's line; null, and *why, when it
+  // cannot be made.
+  virtual std::unique_ptr<Platform> StartCall(const Options& doorOptions, std::string* why) = 0;
+};
+
+class ServerHost : public ServerSystem {
+ public:
   // Opens the caller's line with rlogin framing, a UTF-8 terminal's layer
   // inside it when `utf8`, and waits up to `seconds` for the client's login.
   // A line that cannot be opened: Refused, with *why.
   virtual LoginWait AwaitLogin(double seconds, bool utf8, std::string* why) = 0;
   // The line's rlogin framing: the login once complete, or what was wrong.
   virtual pc::RloginFraming& Framing() = 0;
-  // A refused caller's one line; then the connection is closed.
-  virtual void Refuse(std::string_view line) = 0;
-  // Takes the lock of the file `path` (made when missing) without waiting:
-  // 0 and *handle, EWOULDBLOCK while another process holds it, or the error
-  // number. The lock goes however the process ends.
-  virtual int Lock(const std::string& path, int* handle) = 0;
-  virtual void Unlock(int handle) = 0;
   // One crypt(3) of `secret` with `setting` (a hash of the same kind):
   // false when the system's crypt makes nothing of it.
   virtual bool Crypt(const std::string& secret, const std::string& setting, std::string* hash) = 0;
-  // A line for the sysop: standard error, unless that is the caller's line.
-  virtual void Note(const std::string& line) = 0;
-  // The door's platform on the caller's line; null, and *why, when it
-  // cannot be made.
-  virtual std::unique_ptr<Platform> StartCall(const Options& doorOptions, std::string* why) = 0;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "pc/rounding.h"
 #include "platform/runtime_failure.h"
 #include "server/server_config.h"
+#include "server/web_token.h"
 
 namespace server {
 
@@ -18,6 +19,9 @@ using platform::Files;
 using platform::LoginWait;
 using platform::Options;
 using platform::ServerHost;
+using platform::ServerSystem;
+using platform::WebServerHost;
+using platform::WebWait;
 
 // What a refused caller reads: one plain line, then the connection closes;
 // the line starts with the door's name.
@@ -28,7 +32,13 @@ constexpr const char* kRefusedName =
 constexpr const char* kBusy = "every node is busy, please call again later.";
 constexpr const char* kOutOfOrder = "the door server cannot take calls just now.";
 
+constexpr const char* kRefusedToken =
+    "this call's ticket is not valid (too old, or altered): open the door again from your BBS's page.";
+constexpr const char* kNoToken = "calls are taken here only from your BBS's web page.";
+constexpr const char* kGuestPrompt = "Your name, please: ";
+
 constexpr int kPlainLoginSeconds = 5;  // --line rlogin without a server's file
+constexpr int kGuestSeconds = 60;      // for a guest to type a name
 
 std::string UpperAscii(std::string s) {
   for (char& c : s)
@@ -79,10 +89,13 @@ bool Read(Files& files, const std::string& path, std::string* text, std::string*
 // of it is checked before it gets here: the password never does.
 struct CallFacts {
   std::string peer, tag, caller, terminal;
+  std::string web;  // a web caller's way in: "token", "guest"; "" for the page's requests
+  bool webLine = false;
   int node = 0;
 
   std::string Text() const {
     std::string s = "peer=" + LogQuoted(peer.empty() ? std::string("unknown") : peer);
+    if (webLine) s += " web=" + LogQuoted(web.empty() ? std::string("page") : web);
     if (!tag.empty()) s += " bbs=" + LogQuoted(tag);
     if (node > 0) s += " node=" + std::to_string(node);
     if (!caller.empty()) s += " caller=" + LogQuoted(caller);
@@ -95,7 +108,7 @@ struct CallFacts {
 // ending together never mix their lines; the sysop's note gets it too.
 class CallLog {
  public:
-  CallLog(ServerHost& host, std::string program, std::string path)
+  CallLog(ServerSystem& host, std::string program, std::string path)
       : host_(host), program_(std::move(program)), path_(std::move(path)) {}
 
   void Write(const CallFacts& facts, const std::string& outcome) {
@@ -124,7 +137,7 @@ class CallLog {
     }
   }
 
-  ServerHost& host_;
+  ServerSystem& host_;
   std::string program_;
   std::string path_;
 };
@@ -145,7 +158,7 @@ kestrel::NodeConfig NodeDeclaration(const kestrel::DoorProgram& door) {
   return node;
 }
 
-bool LoadConfig(ServerHost& host, const Options& options, ServerConfig* config, std::string* why) {
+bool LoadConfig(ServerSystem& host, const Options& options, ServerConfig* config, std::string* why) {
   std::string path = host.HostPath(options.serverConfig);
   std::string text;
   if (!Read(host.Disk(), path, &text, why)) return false;
@@ -165,7 +178,7 @@ bool LoadConfig(ServerHost& host, const Options& options, ServerConfig* config, 
 
 // The template and the door's configuration, both checked once: a mistake
 // in either refuses every call.
-bool LoadFiles(ServerHost& host, Server* s, std::string* why) {
+bool LoadFiles(ServerSystem& host, Server* s, std::string* why) {
   std::string templatePath = host.HostPath(s->config.dropTemplate);
   if (!Read(host.Disk(), templatePath, &s->templateText, why)) return false;
   std::string filled;
@@ -187,7 +200,7 @@ bool LoadFiles(ServerHost& host, Server* s, std::string* why) {
 
 // Node 1 up, the first whose lock is free: its handle, held until the call
 // ends or the process does. -1 with *why empty when every node is busy.
-int TakeNode(ServerHost& host, const std::string& base, int nodes, int* node, std::string* why) {
+int TakeNode(ServerSystem& host, const std::string& base, int nodes, int* node, std::string* why) {
   Files& files = host.Disk();
   auto failed = [&](const std::string& path, int err) {
     *why = path + ": " + std::generic_category().message(err);
@@ -210,19 +223,26 @@ int TakeNode(ServerHost& host, const std::string& base, int nodes, int* node, st
 
 // The node's drop file from the template, and the door's configuration for
 // the call beside it, as the door lays it out.
-bool PrepareNode(ServerHost& host, const Server& s, const Admission& a, const pc::RloginLogin& login,
-                 int node, const std::string& dir, std::string* configPath, std::string* why) {
+// The call's terminal as the template gets it.
+struct Terminal {
+  std::string type;
+  int32_t speed = 0;
+};
+
+bool PrepareNode(ServerSystem& host, const Server& s, const std::string& templateText,
+                 const std::string& dropName, const Admission& a, const Terminal& terminal, int node,
+                 const std::string& dir, std::string* configPath, std::string* why) {
   DropFields fields;
   fields.caller = a.caller;
   fields.bbsName = a.bbsName;
-  fields.terminal = login.terminal;
+  fields.terminal = terminal.type;
   fields.node = node;
   fields.minutes = a.minutes;
-  fields.speed = login.speed;
+  fields.speed = terminal.speed;
   fields.now = host.Time().Local();
   std::string drop;
-  if (!FillTemplate(s.templateText, fields, &drop, why)) return false;
-  std::string dropPath = dir + "/" + s.config.DropFileName();
+  if (!FillTemplate(templateText, fields, &drop, why)) return false;
+  std::string dropPath = dir + "/" + dropName;
   std::vector<std::string> lines;
   if (!s.node.layout(s.doorConfig, kestrel::ServedCall{dropPath, a.bbsName}, &lines, why)) return false;
   std::string config;
@@ -236,6 +256,54 @@ bool PrepareNode(ServerHost& host, const Server& s, const Admission& a, const pc
     return false;
   }
   return true;
+}
+
+enum class Asked { Name, TimedOut, HungUp };
+
+// A guest's name, typed on the caller's screen: letters echoed, Backspace
+// takes one back, Enter ends it; an escape sequence (a cursor key) is
+// skipped whole. No more than a name may hold is taken.
+Asked AskGuestName(WebServerHost& host, const std::string& title, std::string* name) {
+  platform::SerialPort& line = host.Line();
+  line.SendString("\r\n" + title + ": " + kGuestPrompt);
+  const double deadline = host.Time().Now() + kGuestSeconds;
+  std::string typed;
+  int escape = 0;  // 1 after ESC, 2 inside a CSI or SS3 sequence
+  for (;;) {
+    while (line.DataWaiting()) {
+      int b = line.ReadByte();
+      if (escape == 2) {
+        if (b >= 0x40 && b <= 0x7e) escape = 0;
+        continue;
+      }
+      if (escape == 1) {
+        escape = b == '[' || b == 'O' ? 2 : 0;
+        continue;
+      }
+      if (b == 0x1b) {
+        escape = 1;
+      } else if (b == '\r') {
+        std::string why;
+        if (TypedCallerName(typed, name, &why)) {
+          line.SendString("\r\n");
+          line.Drain();
+          return Asked::Name;
+        }
+      } else if (b == 0x08 || b == 0x7f) {
+        if (!typed.empty()) {
+          typed.pop_back();
+          line.SendString("\b \b");
+        }
+      } else if (b >= 0x20 && typed.size() < kCallerNameMax) {
+        typed.push_back(static_cast<char>(b));
+        line.SendString(std::string(1, static_cast<char>(b)));
+      }
+    }
+    line.Drain();
+    if (line.CarrierLost()) return Asked::HungUp;
+    if (host.Time().Now() >= deadline) return Asked::TimedOut;
+    host.WaitForLine(deadline);
+  }
 }
 
 }  // namespace
@@ -320,8 +388,9 @@ int RunRloginCall(ServerHost& host, const Options& options, const kestrel::DoorP
     }
     facts.node = node;
     std::string nodeConfig;
-    if (!PrepareNode(host, server, a, login, node, base + "/" + std::to_string(node), &nodeConfig,
-                     &why)) {
+    if (!PrepareNode(host, server, server.templateText, config.DropFileName(), a,
+                     Terminal{login.terminal, login.speed}, node, base + "/" + std::to_string(node),
+                     &nodeConfig, &why)) {
       log.Write(facts, "failed: " + why);
       refuse(kOutOfOrder);
       host.Unlock(lock);
@@ -349,6 +418,158 @@ int RunRloginCall(ServerHost& host, const Options& options, const kestrel::DoorP
     log.Write(facts, "call ended after " + std::to_string(minutes) + " min");
   }
   if (lock >= 0) host.Unlock(lock);
+  return code;
+}
+
+int RunWebServerCall(WebServerHost& host, const Options& options, const kestrel::DoorProgram& door,
+                     const DoorRun& run) {
+  const std::string& program = options.program;
+  auto refuse = [&](const char* why) { host.Refuse(Title(program) + ": " + why + "\r\n"); };
+
+  Server server;
+  server.node = NodeDeclaration(door);
+  std::string why;
+  if (!LoadConfig(host, options, &server.config, &why)) {
+    host.Note(program + ": door server: " + LogText(why));
+    refuse(kOutOfOrder);
+    return 1;
+  }
+  const ServerConfig& config = server.config;
+  CallLog log(host, program, host.HostPath(config.callLog));
+  CallFacts facts;
+  facts.peer = host.PeerAddress();
+  facts.webLine = true;
+
+  // The page and its files are served to anyone: they hold nothing. Only
+  // the WebSocket is a call.
+  std::string target;
+  switch (host.AwaitCall(config.webOrigins, &target, &why)) {
+    case WebWait::Call: break;
+    case WebWait::Served:
+    case WebWait::Refused:
+    case WebWait::TimedOut:
+      if (!why.empty()) log.Write(facts, "refused: " + why);
+      return 0;
+    case WebWait::HungUp: return 0;
+  }
+  const std::string token = QueryValue(target, "token");
+  facts.web = token.empty() ? "guest" : "token";
+  if (!config.PeerAllowed(facts.peer)) {
+    log.Write(facts, facts.peer.empty() ? "refused: not a network connection, the peer is unknown"
+                                        : "refused: the address is not allowed");
+    refuse(kRefusedAddress);
+    return 0;
+  }
+  if (!LoadFiles(host, &server, &why)) {
+    host.Note(program + ": door server: " + LogText(why));
+    refuse(kOutOfOrder);
+    return 1;
+  }
+
+  Admission a;
+  std::string templateText = server.templateText;
+  std::string dropName = config.DropFileName();
+  if (!token.empty()) {
+    if (config.webSecret.empty()) {
+      log.Write(facts, "refused: a token, and no [web] secret to check it with");
+      refuse(kRefusedToken);
+      return 0;
+    }
+    std::string name;
+    TokenCheck check = CheckWebToken(token, config.webSecret, host.Time().Now(), config.tokenMinutes * 60,
+                                     [&](std::string_view key, std::string_view message, std::string* mac) {
+                                       return host.HmacSha256(key, message, mac);
+                                     },
+                                     &name);
+    if (check == TokenCheck::NoHmac) {
+      log.Write(facts, std::string("failed: ") + TokenProblem(check));
+      refuse(kOutOfOrder);
+      return 0;
+    }
+    if (check != TokenCheck::Good) {
+      log.Write(facts, std::string("refused: ") + TokenProblem(check));
+      refuse(kRefusedToken);
+      return 0;
+    }
+    if (!WebCallerName(name, &a.caller, &why)) {
+      log.Write(facts, "refused: " + why);
+      refuse(kRefusedName);
+      return 0;
+    }
+    facts.caller = a.caller;
+    a.bbsName = config.webBbsName.empty() ? config.bbsName : config.webBbsName;
+    a.minutes = config.webMinutes > 0 ? config.webMinutes : config.minutes;
+  } else if (config.guest) {
+    if (!config.guestTemplate.empty()) {
+      std::string path = host.HostPath(config.guestTemplate), filled;
+      if (!Read(host.Disk(), path, &templateText, &why) || !FillTemplate(templateText, DropFields{}, &filled, &why)) {
+        host.Note(program + ": door server: " + LogText(path + ": " + why));
+        refuse(kOutOfOrder);
+        return 1;
+      }
+      dropName = config.GuestDropFileName();
+    }
+    a.bbsName = config.guestBbsName.empty() ? config.bbsName : config.guestBbsName;
+    a.minutes = config.guestMinutes > 0 ? config.guestMinutes : config.minutes;
+  } else {
+    log.Write(facts, "refused: no token, and the server takes no guests");
+    refuse(kNoToken);
+    return 0;
+  }
+
+  // A guest gets the node before typing a name, so that no name is asked
+  // of a caller who cannot be taken.
+  int node = 0;
+  std::string base = host.HostPath(config.nodeDirectory);
+  int lock = TakeNode(host, base, config.nodes, &node, &why);
+  if (lock < 0) {
+    log.Write(facts, why.empty() ? "refused: every node is busy" : "failed: " + why);
+    refuse(why.empty() ? kBusy : kOutOfOrder);
+    return 0;
+  }
+  facts.node = node;
+  if (facts.web == "guest") {
+    switch (AskGuestName(host, Title(program), &a.caller)) {
+      case Asked::Name: break;
+      case Asked::TimedOut:
+        log.Write(facts, "refused: no name typed within " + std::to_string(kGuestSeconds) + " s");
+        refuse("no name was given.");
+        host.Unlock(lock);
+        return 0;
+      case Asked::HungUp:
+        log.Write(facts, "the caller hung up before giving a name");
+        host.Unlock(lock);
+        return 0;
+    }
+    facts.caller = a.caller;
+  }
+  facts.terminal = "xterm";
+  std::string nodeConfig;
+  if (!PrepareNode(host, server, templateText, dropName, a, Terminal{facts.terminal, 0}, node,
+                   base + "/" + std::to_string(node), &nodeConfig, &why)) {
+    log.Write(facts, "failed: " + why);
+    refuse(kOutOfOrder);
+    host.Unlock(lock);
+    return 0;
+  }
+  Options doorOptions = options;
+  doorOptions.callerCharset = Options::Charset::Utf8;
+  doorOptions.rawTail = nodeConfig;
+  doorOptions.commandTail = UpperAscii(nodeConfig);
+  if (!config.spyDirectory.empty() && doorOptions.consoleSocket.empty())
+    doorOptions.consoleSocket = host.HostPath(config.spyDirectory) + "/node" + std::to_string(node) + ".sock";
+
+  const double start = host.Time().Now();
+  std::unique_ptr<platform::Platform> platform = host.StartCall(doorOptions, &why);
+  if (!platform) {
+    log.Write(facts, "failed: " + why);
+    refuse(kOutOfOrder);
+    host.Unlock(lock);
+    return 1;
+  }
+  int code = run(std::move(platform));
+  log.Write(facts, "call ended after " + std::to_string(RoundedMinutes(host.Time().Now() - start)) + " min");
+  host.Unlock(lock);
   return code;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/server_host.h"
+#include "platform/web_server_host.h"
 
 namespace server {
 
@@ -22,5 +23,12 @@ using DoorRun = std::function<int(std::unique_ptr<platform::Platform>)>;
 // login that failed, 1 for a server configuration that cannot be used.
 int RunRloginCall(platform::ServerHost& host, const platform::Options& options,
                   const kestrel::DoorProgram& door, const DoorRun& run);
+
+// A web browser's connection with --server: the page served, then the
+// call its WebSocket opens admitted as an rlogin call is, the caller named
+// by the BBS's signed token on the WebSocket's URL or, with [guest], asked
+// for a name. The same exit codes.
+int RunWebServerCall(platform::WebServerHost& host, const platform::Options& options,
+                     const kestrel::DoorProgram& door, const DoorRun& run);
 
 }  // namespace server

@@ -216,6 +216,12 @@ std::string ServerConfig::DropFileName() const {
   return name.substr(0, name.size() - 4);
 }
 
+std::string ServerConfig::GuestDropFileName() const {
+  if (guestTemplate.empty()) return DropFileName();
+  std::string name = BaseName(guestTemplate);
+  return name.substr(0, name.size() - 4);
+}
+
 bool ServerConfig::PeerAllowed(std::string_view peer) const {
   if (InNetworks(peer, allow)) return true;
   for (const CallingBbs& b : bbses)
@@ -233,6 +239,7 @@ const std::string& ServerConfig::DummyHash() const {
 bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* why) {
   ServerConfig c;
   CallingBbs* bbs = nullptr;
+  bool web = false, guest = false;  // in [web], in [guest]
   int lineNumber = 0;
   auto fail = [&](const std::string& what) {
     if (why) *why = "line " + std::to_string(lineNumber) + ": " + what;
@@ -249,15 +256,17 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
 
     if (line[0] == '[') {
-      if (line.back() != ']') return fail("a section is written [server] or [bbs TAG]");
+      if (line.back() != ']') return fail("a section is written [server], [web], [guest] or [bbs TAG]");
       std::string_view inside = Trim(line.substr(1, line.size() - 2));
-      if (SameIgnoringCase(inside, "server")) {
-        bbs = nullptr;
-        continue;
-      }
+      bbs = nullptr;
+      web = SameIgnoringCase(inside, "web");
+      guest = SameIgnoringCase(inside, "guest");
+      if (guest) c.guest = true;
+      if (SameIgnoringCase(inside, "server") || web || guest) continue;
       if (inside.size() < 4 || !SameIgnoringCase(inside.substr(0, 4), "bbs ") ||
           !TagCharacters(Trim(inside.substr(4))))
-        return fail("a section is written [server] or [bbs TAG], TAG being 1 to 16 letters, digits, - or _");
+        return fail("a section is written [server], [web], [guest] or [bbs TAG], TAG being 1 to 16 letters, "
+                    "digits, - or _");
       std::string tag(Trim(inside.substr(4)));
       for (const CallingBbs& b : c.bbses)
         if (SameIgnoringCase(b.tag, tag)) return fail("BBS " + tag + " is listed twice");
@@ -301,6 +310,55 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
       }
       continue;
     }
+    auto templateName = [&](std::string* into) {
+      std::string base = BaseName(value);
+      if (!EndsWithIgnoringCase(base, ".TPL") || !TextDropFile(base.substr(0, base.size() - 4)))
+        return fail("TEMPLATE is named after the drop file it makes, with .TPL: DOOR.SYS.TPL, "
+                    "DOOR32.SYS.TPL, CHAIN.TXT.TPL, CALLINFO.BBS.TPL, SFDOORS.DAT.TPL or DORINFO1.DEF.TPL");
+      *into = value;
+      return true;
+    };
+    if (web) {
+      if (key == "SECRET") {
+        // A key the web front end and the door share, not a hash: one short
+        // enough to guess would let anyone sign a caller's name.
+        if (value.size() < 32) return fail("SECRET for web tokens is at least 32 characters (openssl rand -hex 32)");
+        c.webSecret = value;
+      } else if (key == "TOKEN-MINUTES") {
+        if (!Number(value, 1, 60, &c.tokenMinutes)) return fail("TOKEN-MINUTES is 1 to 60");
+      } else if (key == "ORIGIN") {
+        size_t from = 0;
+        for (;;) {
+          size_t comma = value.find(',', from);
+          std::string item(Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+          if (!(item.rfind("http://", 0) == 0 || item.rfind("https://", 0) == 0) || item.size() < 9 ||
+              item.find('/', item.find("://") + 3) != std::string::npos)
+            return fail("'" + item + "' is no Origin (such as https://bbs.example or http://bbs.example:8080)");
+          c.webOrigins.push_back(item);
+          if (comma == std::string::npos) break;
+          from = comma + 1;
+        }
+      } else if (key == "NAME") {
+        c.webBbsName = value;
+      } else if (key == "MINUTES") {
+        if (!Number(value, 1, 999, &c.webMinutes)) return fail("MINUTES is 1 to 999");
+      } else {
+        return fail("unknown setting " + key + " for web callers");
+      }
+      continue;
+    }
+    if (guest) {
+      if (key == "TEMPLATE") {
+        if (!templateName(&c.guestTemplate)) return false;
+      } else if (key == "NAME") {
+        c.guestBbsName = value;
+      } else if (key == "MINUTES") {
+        if (!Number(value, 1, 999, &c.guestMinutes)) return fail("MINUTES is 1 to 999");
+      } else {
+        return fail("unknown setting " + key + " for guests");
+      }
+      continue;
+    }
     if (key == "NODES") {
       if (!Number(value, 1, 999, &c.nodes)) return fail("NODES is 1 to 999");
     } else if (key == "ALLOW") {
@@ -308,11 +366,7 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     } else if (key == "DOOR-CONFIG") {
       c.doorConfig = value;
     } else if (key == "TEMPLATE") {
-      std::string base = BaseName(value);
-      if (!EndsWithIgnoringCase(base, ".TPL") || !TextDropFile(base.substr(0, base.size() - 4)))
-        return fail("TEMPLATE is named after the drop file it makes, with .TPL: DOOR.SYS.TPL, "
-                    "DOOR32.SYS.TPL, CHAIN.TXT.TPL, CALLINFO.BBS.TPL, SFDOORS.DAT.TPL or DORINFO1.DEF.TPL");
-      c.dropTemplate = value;
+      if (!templateName(&c.dropTemplate)) return false;
     } else if (key == "NODE-DIRECTORY") {
       c.nodeDirectory = value;
     } else if (key == "CALL-LOG") {

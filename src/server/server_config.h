@@ -52,8 +52,26 @@ struct ServerConfig {
   bool utf8Callers = false, charsetGiven = false;
   std::vector<CallingBbs> bbses;
 
+  // Web callers (--line websocket), in [web]: the key the BBS's web front
+  // end signs its tokens with (empty: none are taken), how long a token
+  // holds, the Origins allowed besides the page's own, the BBS's name and
+  // time allowed (empty, 0: the server's).
+  std::string webSecret;
+  int tokenMinutes = 5;
+  std::vector<std::string> webOrigins;
+  std::string webBbsName;
+  int webMinutes = 0;
+  // [guest]: web callers with no token are taken, their names asked, their
+  // drop file from a template of their own (empty: the server's).
+  bool guest = false;
+  std::string guestTemplate;
+  std::string guestBbsName;
+  int guestMinutes = 0;
+
   // The name each node's drop file gets: the template's, less ".TPL".
   std::string DropFileName() const;
+  // The same for the guests' template.
+  std::string GuestDropFileName() const;
   // Whether a peer may call at all: the server's networks or a BBS's own.
   bool PeerAllowed(std::string_view peer) const;
   // A hash of the kind the file's secrets are (the first of them; what it

@@ -6,6 +6,9 @@
 #include "e2e/rlogin_fixture.h"
 #include "pc/cp437.h"
 
+#include <algorithm>
+#include <ctime>
+
 namespace {
 
 using namespace rlogintest;
@@ -35,10 +38,10 @@ class WebCaller {
     ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-  void Upgrade() {
-    Send("GET /call HTTP/1.1\r\nHost: " + Host() + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+  void Upgrade(const std::string& target = "/call", const std::string& origin = "") {
+    Send("GET " + target + " HTTP/1.1\r\nHost: " + Host() + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-         "Origin: http://" + Host() + "\r\n\r\n");
+         "Origin: " + (origin.empty() ? "http://" + Host() : origin) + "\r\n\r\n");
   }
   // A masked frame, as a browser sends it.
   void SendFrame(int opcode, const std::string& payload) {
@@ -323,6 +326,174 @@ TEST_F(WebLine, WhatIsNotHttpIsRefusedPlainlyAndLogged) {
   })) << launcher->Log();
   EXPECT_FALSE(DropFileWrittenBack());
   EXPECT_FALSE(fs::exists(dir.path / "KESTREL.ERR"));
+}
+
+// With --server, web callers are the door server's: a BBS's web front end
+// names its caller in a signed token, or a guest types a name; each call
+// gets a node of its own, its drop file and a line in the call log.
+class WebServer : public WebLine {
+ protected:
+  static constexpr const char* kSecret = "5e3c1a7f0b9d2e4c6a8f1b3d5e7c9a0b2d4f6e8a1c3b5d7f9e0a2c4b6d8f1a3c";
+
+  void Serve(const std::string& more = "") {
+    WriteFile(dir.path / "SERVER.CFG",
+              "[server]\r\nnodes = 2\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\n"
+              "call-log = calls.log\r\nspy = spy\r\n"
+              "[web]\r\nsecret = " + std::string(kSecret) + "\r\nname = Tape Web BBS\r\n"
+              "origin = https://bbs.example\r\n" + more);
+    fs::permissions(dir.path / "SERVER.CFG", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    fs::create_directory(dir.path / "spy");
+    fs::permissions(dir.path / "spy", fs::perms::owner_all, fs::perm_options::replace);
+    launcher = SocketActivate(dir.path, port, {"--line", "websocket-fd:3", "--server", "SERVER.CFG"});
+    ASSERT_TRUE(launcher->Ready()) << launcher->Log();
+  }
+
+  // The door's clock as it starts: libfaketime's start when the doors run on it.
+  static long DoorNow() {
+    if (FaketimeLibrary().empty()) return static_cast<long>(std::time(nullptr));
+    std::tm t{};
+    strptime(kFakeStart, "%Y-%m-%d %H:%M:%S", &t);
+    return static_cast<long>(timegm(&t));
+  }
+
+  // A token as the docs' shell line makes it (openssl), `age` seconds old.
+  static std::string Token(const std::string& name, long age = 0, const std::string& secret = kSecret) {
+    std::string made = std::to_string(DoorNow() - age);
+    std::string script =
+        "N=$(printf %s \"$1\" | base64 -w0 | tr '+/' '-_' | tr -d '=')\n"
+        "MAC=$(printf %s \"$N.$2\" | openssl dgst -sha256 -hmac \"$3\" -r | cut -d' ' -f1)\n"
+        "printf %s \"$N.$2.$MAC\"\n";
+    std::string command = "sh -c '" + Escaped(script) + "' sh '" + Escaped(name) + "' " + made + " '" +
+                          Escaped(secret) + "'";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+  static std::string Escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+  }
+
+  // A web call that has reached the menu.
+  std::unique_ptr<WebCaller> AtMenu(const std::string& target, const std::string& origin = "") {
+    auto browser = std::make_unique<WebCaller>(port);
+    browser->Upgrade(target, origin);
+    EXPECT_TRUE(browser->AwaitText("\x1b[6n")) << launcher->Log();
+    browser->Key("\x1b[25;80R");
+    EXPECT_TRUE(browser->AwaitScreen("Enter your selection 1,2,3 or 4 ?")) << launcher->Log();
+    return browser;
+  }
+
+  std::string CallLog() { return ReadFile(dir.path / "calls.log"); }
+  fs::path Node(int n) { return dir.path / "nodes" / std::to_string(n); }
+};
+
+TEST_F(WebServer, CallersWithTheirBbssTokensGetANodeEachTheirNamesAndTheLog) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  Serve();
+  std::string john = Token("JOHN SMITH"), mary = Token("Mary Jönes", 60);
+  ASSERT_EQ(std::count(john.begin(), john.end(), '.'), 2) << john;
+  auto first = AtMenu("/call?token=" + john);
+  auto second = AtMenu("/reelvault/call?token=" + mary, "https://bbs.example");
+  EXPECT_EQ(CrLfLines(ReadFile(Node(1) / "DOOR.SYS")).at(9), "JOHN SMITH");
+  EXPECT_EQ(CrLfLines(ReadFile(Node(2) / "DOOR.SYS")).at(9), "Mary J\x94nes") << "the name in CP437";
+  EXPECT_EQ(CrLfLines(ReadFile(Node(2) / "DOOR.SYS")).at(10), "Tape Web BBS");
+  EXPECT_TRUE(LockHeld(Node(1) / "node.lock"));
+  EXPECT_TRUE(LockHeld(Node(2) / "node.lock"));
+  EXPECT_TRUE(fs::exists(dir.path / "spy" / "node2.sock"));
+
+  first->Key("4");
+  ASSERT_TRUE(first->AwaitText("[close 1000]")) << launcher->Log();
+  second->SendFrame(8, "\x03\xe9");  // the tab closes
+  ASSERT_TRUE(WaitFor([&] { return CountLines(CallLog()) >= 2; })) << launcher->Log();
+  const std::string log = CallLog();
+  EXPECT_NE(log.find(" peer=\"127.0.0.1\" web=\"token\" node=1 caller=\"JOHN SMITH\" terminal=\"xterm\" call ended after "),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(" web=\"token\" node=2 caller=\"Mary J\\x94nes\" terminal=\"xterm\" call ended after "),
+            std::string::npos) << log;
+  EXPECT_TRUE(WaitFor([&] { return !LockHeld(Node(2) / "node.lock"); }));
+  EXPECT_FALSE(fs::exists(dir.path / "KESTREL.ERR"));
+}
+
+TEST_F(WebServer, BadTokensAndCallersWithoutOneAreRefusedWithALineAndALogLine) {
+  if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  Serve();
+  std::string good = Token("JOHN SMITH");
+  std::string altered = good;
+  altered[altered.size() - 1] = altered.back() == '0' ? '1' : '0';
+  const std::string ticket = "Reelvault: this call's ticket is not valid (too old, or altered): open the door again "
+                             "from your BBS's page.\r\n";
+  struct {
+    std::string target, line, logged;
+  } rows[] = {
+      {"/call?token=" + altered, ticket, "refused: the token's MAC does not match (another secret, or an altered token)"},
+      {"/call?token=" + Token("JOHN SMITH", 0, std::string(40, 'x')), ticket, "refused: the token's MAC does not match"},
+      {"/call?token=" + Token("JOHN SMITH", 6 * 60), ticket, "refused: the token has expired"},
+      {"/call?token=" + Token("JOHN SMITH", -600), ticket, "refused: the token's time is ahead of this machine's clock"},
+      {"/call?token=not-a-token", ticket, "refused: a malformed token"},
+      {"/call?token=" + Token("JOHN\x1b[2JSMITH"),
+       "Reelvault: that name cannot be used here (at most 25 characters, no control characters).\r\n",
+       "refused: the caller's name holds a control character"},
+      {"/call", "Reelvault: calls are taken here only from your BBS's web page.\r\n",
+       "refused: no token, and the server takes no guests"},
+  };
+  size_t lines = 0;
+  for (const auto& r : rows) {
+    WebCaller browser(port);
+    browser.Upgrade(r.target);
+    ASSERT_TRUE(browser.AwaitText(r.line + "[close 1000]")) << r.target << "\n" << browser.Text() << launcher->Log();
+    EXPECT_TRUE(browser.AwaitEnd());
+    ++lines;
+    ASSERT_TRUE(WaitFor([&] { return CountLines(CallLog()) >= lines; })) << r.target;
+    std::string last = CrLfLines(CallLog()).empty() ? "" : CallLog().substr(CallLog().rfind('\n', CallLog().size() - 2) + 1);
+    EXPECT_NE(last.find(" peer=\"127.0.0.1\" web=\""), std::string::npos) << last;
+    EXPECT_NE(last.find(r.logged), std::string::npos) << r.target << ": " << last;
+    EXPECT_EQ(last.find("JOHN"), std::string::npos) << "no name unchecked in the log: " << last;
+  }
+  EXPECT_EQ(CallLog().find(kSecret), std::string::npos);
+  EXPECT_EQ(launcher->Log().find(kSecret), std::string::npos);
+  EXPECT_FALSE(fs::exists(Node(1) / "DOOR.SYS"));
+
+  WebCaller other(port);  // a page of a site the file does not name
+  other.Upgrade("/call?token=" + good, "https://evil.example");
+  ASSERT_TRUE(other.AwaitEnd());
+  EXPECT_EQ(other.Raw().rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << other.Raw();
+  EXPECT_TRUE(WaitFor([&] {
+    return CallLog().find("web=\"page\" refused: Origin https://evil.example is not allowed") != std::string::npos;
+  })) << CallLog();
+}
+
+TEST_F(WebServer, AGuestTypesANameAndGetsTheGuestsTemplate) {
+  fs::create_directory(dir.path / "guest");
+  WriteFile(dir.path / "guest" / "DOOR.SYS.TPL", ReadFile(dir.path / "DOOR.SYS.TPL"));
+  Serve("[guest]\r\ntemplate = guest/DOOR.SYS.TPL\r\nname = the guest book\r\nminutes = 10\r\n");
+  WebCaller guest(port);
+  guest.Upgrade();
+  ASSERT_TRUE(guest.AwaitScreen("Reelvault: Your name, please:")) << launcher->Log();
+  guest.Key("\r");  // nothing typed yet: asked on
+  guest.Key("Ann\x1b[DX\x7f Gu\x01" "est");  // a cursor key skipped, a letter taken back, a control ignored
+  ASSERT_TRUE(guest.AwaitScreen("Ann Guest")) << guest.Text();
+  guest.Key("\r");
+  ASSERT_TRUE(guest.AwaitText("\x1b[6n")) << launcher->Log();
+  guest.Key("\x1b[25;80R");
+  ASSERT_TRUE(guest.AwaitScreen("Enter your selection 1,2,3 or 4 ?")) << launcher->Log();
+  std::vector<std::string> drop = CrLfLines(ReadFile(Node(1) / "DOOR.SYS"));
+  EXPECT_EQ(drop.at(9), "Ann Guest");
+  EXPECT_EQ(drop.at(10), "the guest book");
+  EXPECT_EQ(drop.at(18), "10") << "the guests' minutes";
+  guest.Key("4");
+  ASSERT_TRUE(guest.AwaitText("[close 1000]"));
+  EXPECT_TRUE(WaitFor([&] {
+    return CallLog().find(" web=\"guest\" node=1 caller=\"Ann Guest\" terminal=\"xterm\" call ended after ") !=
+           std::string::npos;
+  })) << CallLog();
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ TEST(Options, RloginLinesAndTheDoorServer) {
     Args args;
     std::string message;
   } bad[] = {
-      {{"--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
-      {{"--line", "telnet", "--server", "S.CFG"}, "--server needs --line rlogin or --line rlogin-fd:N"},
+      {{"--server", "S.CFG"}, "--server needs --line rlogin, rlogin-fd:N, websocket or websocket-fd:N"},
+      {{"--line", "telnet", "--server", "S.CFG"}, "--server needs --line rlogin, rlogin-fd:N, websocket or websocket-fd:N"},
       {{"--line", "rlogin", "--server", "S.CFG", "cfg"},
        "--server takes no CONFIG: the server's file names the door's"},
       {{"--line", "rlogin", "--server"}, "--server needs its configuration file"},
@@ -221,7 +221,10 @@ TEST(Options, WebSocketLines) {
   Options bad = Parse({"--line", "websocket-fd:", "cfg"});
   EXPECT_EQ(bad.exitStatus, 2);
   EXPECT_NE(bad.exitMessage.find("--line: 'websocket-fd:' names no descriptor"), std::string::npos) << bad.exitMessage;
-  EXPECT_NE(Parse({"--line", "websocket", "--server", "S.CFG"}).exitMessage.find("--server needs --line rlogin"),
+  Options served = Parse({"--line", "websocket-fd:3", "--server", "S.CFG"});
+  EXPECT_TRUE(served.exitMessage.empty()) << served.exitMessage;
+  EXPECT_EQ(served.serverConfig, "S.CFG");
+  EXPECT_NE(Parse({"--line", "websocket", "--server", "S.CFG", "cfg"}).exitMessage.find("--server takes no CONFIG"),
             std::string::npos);
   Options help = Parse({"--help"});
   for (const char* word : {"--line websocket ", "--line websocket-fd:N"})

@@ -100,11 +100,21 @@ TEST(DoorServerConfig, MistakesAreNamedWithTheirLine) {
                                          "(openssl passwd -6), never the password itself"},
       {"[bbs TAPE]\nnodes = 3\n", "line 2: unknown setting NODES for a BBS"},
       {"[bbs TAPE]\n[bbs tape]\n", "line 2: BBS tape is listed twice"},
-      {"[bbs]\n", "line 1: a section is written [server] or [bbs TAG], TAG being 1 to 16 letters, "
-                  "digits, - or _"},
-      {"[bbs A B]\n", "line 1: a section is written [server] or [bbs TAG], TAG being 1 to 16 "
-                      "letters, digits, - or _"},
-      {"[doors\n", "line 1: a section is written [server] or [bbs TAG]"},
+      {"[bbs]\n", "line 1: a section is written [server], [web], [guest] or [bbs TAG], TAG being 1 to 16 "
+                  "letters, digits, - or _"},
+      {"[bbs A B]\n", "line 1: a section is written [server], [web], [guest] or [bbs TAG], TAG being 1 "
+                      "to 16 letters, digits, - or _"},
+      {"[doors\n", "line 1: a section is written [server], [web], [guest] or [bbs TAG]"},
+      {"[web]\nsecret = short\n", "line 2: SECRET for web tokens is at least 32 characters (openssl rand -hex 32)"},
+      {"[web]\norigin = bbs.example\n",
+       "line 2: 'bbs.example' is no Origin (such as https://bbs.example or http://bbs.example:8080)"},
+      {"[web]\norigin = https://bbs.example/doors\n",
+       "line 2: 'https://bbs.example/doors' is no Origin (such as https://bbs.example or http://bbs.example:8080)"},
+      {"[web]\ntoken-minutes = 0\n", "line 2: TOKEN-MINUTES is 1 to 60"},
+      {"[web]\nnodes = 2\n", "line 2: unknown setting NODES for web callers"},
+      {"[guest]\ntemplate = GUEST.TPL\n",
+       "line 2: TEMPLATE is named after the drop file it makes, with .TPL: DOOR.SYS.TPL, DOOR32.SYS.TPL, "
+       "CHAIN.TXT.TPL, CALLINFO.BBS.TPL, SFDOORS.DAT.TPL or DORINFO1.DEF.TPL"},
       {"login-seconds = 61\n", "line 1: LOGIN-SECONDS is 1 to 60"},
   };
   for (const auto& r : rows) {

@@ -3,24 +3,31 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <nettle/hmac.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "pc/rounding.h"
 #include "pc/utf8_terminal.h"
 #include "pc/websocket_framing.h"
+#include "platform/dospath.h"
 #include "platform/posix/program_dir.h"
+#include "platform/posix/real_files.h"
 #include "platform/posix/real_line.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/shared_library.h"
 #include "platform/posix/websocket_library.h"
 #include "platform/web_call_wait.h"
 
@@ -137,7 +144,177 @@ void KeepAlive(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
+std::string HttpAnswer(int code, const char* reason, const std::string& text) {
+  return "HTTP/1.1 " + std::to_string(code) + " " + reason +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) +
+         "\r\nConnection: close\r\n\r\n" + text;
+}
+
+// nettle's HMAC-SHA256, loaded with the WebSocket's libraries.
+struct Hmac {
+  void (*setKey)(hmac_sha256_ctx*, size_t, const uint8_t*) = nullptr;
+  void (*update)(hmac_sha256_ctx*, size_t, const uint8_t*) = nullptr;
+  void (*digest)(hmac_sha256_ctx*, size_t, uint8_t*) = nullptr;
+};
+const Hmac* LoadHmac() {
+  static const Hmac hmac = [] {
+    Hmac h;
+    std::string why;
+    if (!LoadSharedLibrary({"libnettle.so.8", "libnettle8"},
+                           {Symbol("nettle_hmac_sha256_set_key", h.setKey),
+                            Symbol("nettle_hmac_sha256_update", h.update),
+                            Symbol("nettle_hmac_sha256_digest", h.digest)},
+                           &why))
+      h = Hmac{};
+    return h;
+  }();
+  return hmac.setKey ? &hmac : nullptr;
+}
+
+std::string WorkingDirectory() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+class RealWebServerHost : public WebServerHost {
+ public:
+  explicit RealWebServerHost(const Options& options)
+      : options_(options),
+        fdIn_(options.line == Options::LineKind::Fd ? options.lineFd : 0),
+        fdOut_(options.line == Options::LineKind::Fd ? options.lineFd : 1),
+        clock_(MakeRealClock()),
+        cwd_(WorkingDirectory()),
+        toStderr_(!SameFile(2, fdOut_)) {
+    signal(SIGPIPE, SIG_IGN);  // a browser gone mid-answer must not end us
+  }
+
+  Clock& Time() override { return *clock_; }
+  Files& Disk() override { return files_; }
+  std::string HostPath(const std::string& path) override {
+    return ResolveDosPath(path, options_.drives, cwd_, EntryNamedOnDisk);
+  }
+  std::string PeerAddress() override {
+    std::string peer = platform::PeerAddress(fdIn_);
+    return peer == "unknown" ? "" : peer;
+  }
+  int Lock(const std::string& path, int* handle) override {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      *handle = fd;
+      return 0;
+    }
+    int e = errno;
+    close(fd);
+    return e == EWOULDBLOCK ? EWOULDBLOCK : e;
+  }
+  void Unlock(int handle) override { close(handle); }
+  void Note(const std::string& line) override {
+    if (!toStderr_) return;
+    std::string text = line + "\n";
+    (void)!write(2, text.data(), text.size());
+  }
+
+  WebWait AwaitCall(const std::vector<std::string>& origins, std::string* target, std::string* why) override {
+    const pc::WebSocketLibrary* library = LoadWebSocketLibrary(why);
+    if (!library) {
+      const std::string answer = HttpAnswer(503, "Service Unavailable", "503 " + *why + "\r\n");
+      (void)!write(fdOut_, answer.data(), answer.size());
+      return WebWait::Refused;
+    }
+    pc::WebSite site;
+    site.title = Title(options_.program);
+    site.origins = origins;
+    site.asset = [program = options_.program](const std::string& name, std::string* body) {
+      return ReadAsset(program, name, body);
+    };
+    auto owned = std::make_unique<pc::WebSocketFraming>(*library, std::move(site));
+    framing_ = owned.get();
+    line_ = std::make_unique<WebSocketLine>(fdIn_, fdOut_, framing_);
+    line_->AddCodec(std::make_unique<pc::Utf8Terminal>());
+    line_->AddCodec(std::move(owned));
+    if (!line_->Open(0, 0, 8, 0, 0, 0, why)) return WebWait::Refused;
+    WebWait wait = AwaitWebCall(*clock_, *line_, *framing_, kRequestSeconds,
+                                [&](double deadline) { WaitForLine(deadline); });
+    switch (wait) {
+      case WebWait::Call: *target = framing_->CallTarget(); break;
+      case WebWait::Served:
+      case WebWait::Refused:
+        *why = framing_->Why();
+        if (!why->empty()) Linger(fdIn_, fdOut_, *clock_);
+        break;
+      case WebWait::TimedOut:
+        *why = "no complete request within " + std::to_string(static_cast<int>(kRequestSeconds)) + " s";
+        break;
+      case WebWait::HungUp: break;
+    }
+    return wait;
+  }
+
+  SerialPort& Line() override { return *line_; }
+  void WaitForLine(double deadline) override {
+    int fd = line_ ? line_->WatchFd() : -1;
+    double left = std::min(deadline - clock_->Now(), 60.0);
+    if (fd < 0 || left <= 0) return;
+    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    poll(&p, 1, static_cast<int>(pc::Ceil(left * 1000)));
+  }
+
+  // On the open call: the line in the browser's terminal, then the
+  // WebSocket's close. Before it (the server's file unusable): a 503.
+  void Refuse(std::string_view text) override {
+    if (line_ && framing_ && framing_->state() == pc::WebSocketFraming::State::Open) {
+      line_->SendString(text);
+      line_->Drain();
+      line_->Release();
+    } else if (!line_) {
+      const std::string answer = HttpAnswer(503, "Service Unavailable", std::string(text));
+      (void)!write(fdOut_, answer.data(), answer.size());
+    } else {
+      return;
+    }
+    Linger(fdIn_, fdOut_, *clock_);
+  }
+
+  bool HmacSha256(std::string_view key, std::string_view message, std::string* mac) override {
+    const Hmac* h = LoadHmac();
+    if (!h) return false;
+    hmac_sha256_ctx ctx{};
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    h->setKey(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+    h->update(&ctx, message.size(), reinterpret_cast<const uint8_t*>(message.data()));
+    h->digest(&ctx, sizeof digest, digest);
+    mac->assign(reinterpret_cast<const char*>(digest), sizeof digest);
+    explicit_bzero(&ctx, sizeof ctx);  // it holds the key's pads
+    return true;
+  }
+
+  std::unique_ptr<Platform> StartCall(const Options& doorOptions, std::string* why) override {
+    KeepAlive(fdIn_);
+    try {
+      return MakeRealPlatform(doorOptions, std::move(line_));
+    } catch (const std::runtime_error& e) {
+      *why = e.what();
+      return nullptr;
+    }
+  }
+
+ private:
+  Options options_;
+  int fdIn_, fdOut_;
+  std::unique_ptr<Clock> clock_;
+  std::string cwd_;
+  bool toStderr_;
+  RealFiles files_;
+  std::unique_ptr<WebSocketLine> line_;
+  pc::WebSocketFraming* framing_ = nullptr;
+};
+
 }  // namespace
+
+std::unique_ptr<WebServerHost> MakeRealWebServerHost(const Options& options) {
+  return std::make_unique<RealWebServerHost>(options);
+}
 
 int RunWebCall(const Options& options, const std::function<int(std::unique_ptr<Platform>)>& door) {
   signal(SIGPIPE, SIG_IGN);  // a browser gone mid-answer must not end us

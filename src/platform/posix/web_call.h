@@ -7,10 +7,14 @@
 
 #include "platform/options.h"
 #include "platform/platform.h"
+#include "platform/web_server_host.h"
 
 namespace platform {
 
 // `door` runs the door on the platform it is given; its status is returned.
 int RunWebCall(const Options& options, const std::function<int(std::unique_ptr<Platform>)>& door);
+
+// The door server's host for a browser's connection (--server).
+std::unique_ptr<WebServerHost> MakeRealWebServerHost(const Options& options);
 
 }  // namespace platform
