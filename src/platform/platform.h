@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/call_summary.h"
+#include "pc/call_summary.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -10,6 +10,9 @@
 #include "platform/serial.h"
 
 namespace platform {
+
+// Who is on the line: a plain record, kept with the pure models so the spy needs no platform.
+using pc::CallSummary;
 
 class Platform {
  public:

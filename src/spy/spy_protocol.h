@@ -14,9 +14,9 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/keyboard.h"
+#include "pc/keys.h"
 #include "pc/screen.h"
-#include "platform/call_summary.h"
+#include "pc/call_summary.h"
 
 namespace spy {
 
@@ -24,7 +24,7 @@ inline constexpr uint8_t kVersion = 1;
 inline constexpr std::size_t kHeader = 3;
 inline constexpr std::size_t kMaxPayload = 4096 + 64;
 
-using platform::CallSummary;
+using pc::CallSummary;
 
 // door -> spy
 struct Info {

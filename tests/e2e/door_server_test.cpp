@@ -83,12 +83,12 @@ class DoorServer : public ::testing::Test {
   }
 
   // What the door's spy socket says of the call first.
-  platform::CallSummary SpyInfo(const fs::path& socketPath) {
+  pc::CallSummary SpyInfo(const fs::path& socketPath) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
-    platform::CallSummary call;
+    pc::CallSummary call;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       ADD_FAILURE() << socketPath << ": " << std::strerror(errno);
       close(fd);
@@ -142,7 +142,7 @@ TEST_F(DoorServer, ACallerOfAnotherBbsBrowsesRestoresAndHangsUp) {
   stat((Node(1) / "DOOR.SYS").c_str(), &before);
 
   // The sysop can watch node 1.
-  platform::CallSummary call = SpyInfo(dir.path / "spy" / "node1.sock");
+  pc::CallSummary call = SpyInfo(dir.path / "spy" / "node1.sock");
   EXPECT_EQ(call.node, 1);
   EXPECT_EQ(call.caller, "JOHN SMITH");
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace pc {
 
 struct CallSummary {
   int node = 0;  // 0: not told yet
@@ -13,4 +13,4 @@ struct CallSummary {
   bool operator==(const CallSummary&) const = default;
 };
 
-}  // namespace platform
+}  // namespace pc
