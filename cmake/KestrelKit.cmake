@@ -8,7 +8,7 @@
 #   lib/cmake/Kestrel/        the CMake package
 #   lib/pkgconfig/            kestrel.pc, kestrel-testing.pc
 # (lib/ is CMAKE_INSTALL_LIBDIR: the package's is lib/<multiarch triplet>.)
-#   share/doc/libkestrel-dev/ kestrel.md, copyright, examples/hello-door and callers-wall
+#   share/doc/libkestrel-dev/ kestrel.md, copyright, examples/hello-door, callers-wall and message-board
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -73,6 +73,8 @@ endforeach()
 install(FILES docs/kestrel.md DESTINATION ${KIT_DOC} COMPONENT kit)
 install(FILES packaging/kestrel-copyright DESTINATION ${KIT_DOC} RENAME copyright COMPONENT kit)
 install(DIRECTORY examples/callers-wall DESTINATION ${KIT_DOC}/examples COMPONENT kit
+        PATTERN "build*" EXCLUDE)
+install(DIRECTORY examples/message-board DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE)
 install(FILES ${CMAKE_BINARY_DIR}/changelog/libkestrel-dev/changelog.gz DESTINATION ${KIT_DOC}
         COMPONENT kit)

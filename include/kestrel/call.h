@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/caller.h"
+#include "kestrel/editor.h"
 #include "kestrel/menus.h"
 #include "kestrel/state.h"
 #include "kestrel/sysop_keys.h"
@@ -195,6 +196,12 @@ class Call {
   // move it, Enter or an item's key chooses. A caller without ANSI gets
   // them numbered and types the number. The same end as InputLine's.
   MenuChoice LightbarMenu(const LightbarOptions& options);
+  // Lines of a message, typed from the cursor's row: words wrap at the
+  // width, Enter ends a line, Backspace at a line's start goes back to the
+  // end of the line above (not for a caller without ANSI). Ctrl+Z or "/S"
+  // alone on a line saves, Ctrl+C or "/A" aborts. May end the call as
+  // InputLine does.
+  EditResult EditLines(const EditorOptions& options = {});
 
   // ---- text files
   // A text file a screen at a time (21 lines, then "Press <ENTER> to

@@ -67,6 +67,7 @@ void Call::LocalPrint(const std::string& text, bool lineEnd) {
 void Call::PauseForKey(double seconds) { kestrel::PauseForKey(seconds); }
 
 Answer Call::InputLine(const InputOptions& options) { return kestrel::InputLine(options); }
+EditResult Call::EditLines(const EditorOptions& options) { return kestrel::EditLines(options); }
 MenuChoice Call::HotKeyMenu(const HotKeyOptions& options) { return kestrel::HotKeyMenu(options); }
 MenuChoice Call::LightbarMenu(const LightbarOptions& options) {
   return kestrel::LightbarMenu(options);

@@ -18,8 +18,9 @@ void Stamp() {
 
 }  // namespace
 
-MenuKeyReader::MenuKeyReader(int limit, bool fromLastKey)
-    : limit_(limit < 0 ? -limit : limit), fromLastKey_(fromLastKey), limitFrom_(Now()) {
+MenuKeyReader::MenuKeyReader(int limit, bool fromLastKey, bool controls)
+    : limit_(limit < 0 ? -limit : limit), fromLastKey_(fromLastKey), controls_(controls),
+      limitFrom_(Now()) {
   Stamp();  // the keyboard time-out counts from the menu, as from a prompt
 }
 
@@ -34,6 +35,14 @@ bool MenuKeyReader::FromPlain(int b, MenuKey* key) {
   }
   if (b >= 32 && b < 127) {
     *key = {MenuKeyKind::Char, static_cast<char>(b)};
+    return true;
+  }
+  if (controls_ && (b == 8 || b == 127)) {
+    *key = {MenuKeyKind::Backspace};
+    return true;
+  }
+  if (controls_ && b > 0 && b < 32 && b != 10) {
+    *key = {MenuKeyKind::Control, static_cast<char>(b)};
     return true;
   }
   return false;  // line feeds after Enter, NULs of telnet, other controls
@@ -103,6 +112,10 @@ MenuKey MenuKeyReader::Next() {
         return {MenuKeyKind::Enter};
       } else if (k->ascii >= 32 && k->ascii < 127) {
         return {MenuKeyKind::Char, static_cast<char>(k->ascii)};
+      } else if (controls_ && (k->ascii == 8 || k->ascii == 127)) {
+        return {MenuKeyKind::Backspace};
+      } else if (controls_ && k->ascii < 32 && k->ascii != 10 && k->ascii != 27) {
+        return {MenuKeyKind::Control, static_cast<char>(k->ascii)};
       }
     }
     const double now = Now();

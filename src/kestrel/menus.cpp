@@ -126,6 +126,8 @@ MenuChoice LightbarMenu(const LightbarOptions& o) {
         move(i);
         return Chosen(o, i);
       }
+      case MenuKeyKind::Control:
+      case MenuKeyKind::Backspace: break;  // not read by a menu's reader
     }
   }
 }

@@ -35,6 +35,7 @@ void DosWrite(const std::string& text);
 void DrawBox(const Box& box);
 
 MenuChoice HotKeyMenu(const HotKeyOptions& options);
+EditResult EditLines(const EditorOptions& options);
 MenuChoice LightbarMenu(const LightbarOptions& options);
 // Block letters on the PC screen: the first byte of `fillText` (a full
 // block when empty) with the attribute byte `attribute`.

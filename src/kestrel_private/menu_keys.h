@@ -5,17 +5,18 @@
 
 namespace kestrel {
 
-enum class MenuKeyKind { Char, Enter, Up, Down, Home, End, TimeLimit };
+// Control and Backspace come only from a reader made with `controls`.
+enum class MenuKeyKind { Char, Enter, Up, Down, Home, End, TimeLimit, Control, Backspace };
 
 struct MenuKey {
   MenuKeyKind kind = MenuKeyKind::Char;
-  char ch = 0;  // for Char
+  char ch = 0;  // for Char and Control
 };
 
 class MenuKeyReader {
  public:
   // `limit` seconds (0: none) from now, or from each key when `fromLastKey`.
-  MenuKeyReader(int limit, bool fromLastKey);
+  MenuKeyReader(int limit, bool fromLastKey, bool controls = false);
   // The next key; TimeLimit once the limit has passed. Handles the step
   // boundaries, the carrier and the keyboard time-out as a prompt does.
   MenuKey Next();
@@ -26,6 +27,7 @@ class MenuKeyReader {
 
   int limit_;
   bool fromLastKey_;
+  bool controls_;
   double limitFrom_;  // the platform clock's seconds
   enum class State { Plain, Escape, Sequence } state_ = State::Plain;
   int param_ = 0;
