@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/caller.h"
+#include "kestrel/screens.h"
 #include "kestrel/state.h"
 #include "platform/platform.h"
 
@@ -158,6 +159,13 @@ class Call {
   void LocalPrint(const std::string& text, bool lineEnd = true);
   // Waits up to `seconds`, less when a key is pressed on the PC keyboard.
   void PauseForKey(double seconds);
+
+  // ---- both screens saved and put back (see screens.h for windows)
+  ScreenCopy SaveScreen() const;
+  // Redraws the caller's screen from the copy (a plain caller gets its rows
+  // as text, down to the cursor), puts the PC screen back with fresh status
+  // rows, and the tracked cursor where it was.
+  void RestoreScreen(const ScreenCopy& copy);
 
   // ---- asking
   // One answer from the caller's line or the PC keyboard, echoed on both

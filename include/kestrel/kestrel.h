@@ -7,4 +7,5 @@
 #include "kestrel/errors.h"
 #include "kestrel/numbers.h"
 #include "kestrel/program.h"
+#include "kestrel/screens.h"
 #include "kestrel/state.h"

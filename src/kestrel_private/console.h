@@ -18,6 +18,10 @@ void LocalPrint(const std::string& text, bool lineEnd = true);
 // Text on the PC screen only, through its console driver (ANSI understood).
 void DosWrite(const std::string& text);
 
+// Both screens copied and put back, without a step boundary (for handlers).
+ScreenCopy SaveScreens();
+void RestoreScreens(const ScreenCopy& copy);
+
 void DrawBox(const Box& box);
 // Block letters on the PC screen: the first byte of `fillText` (a full
 // block when empty) with the attribute byte `attribute`.
