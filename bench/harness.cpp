@@ -23,6 +23,11 @@
 //     rlogin COUNT SECONDS        the door server: COUNT rlogin calls at once
 //     web COUNT SECONDS           COUNT web callers at once (--line websocket-fd:3),
 //                                 beside COUNT plain rlogin calls measured alike
+//     kit RUNS CALLS COUNT        DOOR is the echo door built on the installed
+//                                 kit: its memory at the prompt, start-up, the
+//                                 peak of a whole call, COUNT doors at once
+// BENCH_FLOOR=PROGRAM: the floor program (bench/floor.c), measured first, so
+// that the rows of figures it bounds show it and the door's own part.
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
@@ -60,6 +65,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_door, g_examples;
+// What the door's prompt starts with: Reelvault's menu, or the echo door's.
+std::string g_prompt = "Enter your selection";
 
 [[noreturn]] void Die(const std::string& why) {
   std::fprintf(stderr, "bench_harness: %s\n", why.c_str());
@@ -312,7 +319,7 @@ struct Door {
 
 // The menu prompt has been drawn since `from`.
 bool MenuPromptAfter(const std::string& s, size_t from) {
-  size_t p = s.find("Enter your selection", from);
+  size_t p = s.find(g_prompt, from);
   return p != std::string::npos && s.find(" ? ", p) != std::string::npos;
 }
 
@@ -549,6 +556,68 @@ void Syscalls(int keys) {
       Fmt("%.2f", perKey) + " (" + parts + ")", "<= 3 (wait, read, write)", perKey <= 3.05);
 }
 
+// The same harness starting the floor program (bench/floor.c) in the
+// door's place: what exec, the loader and the C library cost before any
+// work of the door's own.
+struct FloorFigures {
+  double firstMs = 0;
+  long privateDirty = 0, hwm = 0;  // kB
+  bool known = false;
+};
+
+FloorFigures MeasureFloor(const std::string& program, int runs) {
+  std::string door = g_door;
+  g_door = fs::absolute(program).string();
+  FloorFigures f;
+  std::vector<double> first, priv, hwm;
+  for (int i = 0; i < runs; ++i) {
+    Install inst(true);
+    auto d = Start(inst, Transport::Pty);
+    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("the floor program sent nothing");
+    first.push_back((d->reads.front().first - d->execAt) * 1000);
+    if (i < 5) {  // its memory moves by a page or two with where the stack falls
+      d->Pump(300);
+      priv.push_back(static_cast<double>(ReadRollup(d->pid).privateDirty));
+      hwm.push_back(static_cast<double>(PeakKiB(d->pid)));
+    }
+  }
+  g_door = door;
+  f.firstMs = Median(first);
+  f.privateDirty = static_cast<long>(Median(priv));
+  f.hwm = static_cast<long>(Median(hwm));
+  f.known = true;
+  return f;
+}
+
+// BENCH_FLOOR's figures, measured once when first asked for.
+const FloorFigures& TheFloor() {
+  static const FloorFigures f = [] {
+    const char* program = getenv("BENCH_FLOOR");
+    return program && *program ? MeasureFloor(program, 10) : FloorFigures{};
+  }();
+  return f;
+}
+
+// "156 kB (floor 92 kB + the door's own 64 kB)", or the figure alone.
+std::string AboveFloor(const std::string& unit, double scale, const char* f, double measured,
+                       double floor, bool known) {
+  std::string text = Fmt(f, measured / scale) + " " + unit;
+  if (known)
+    text += " (floor " + Fmt(f, floor / scale) + " " + unit + " + the door's own " +
+            Fmt(f, (measured - floor) / scale) + " " + unit + ")";
+  return text;
+}
+
+void Floor(int runs) {
+  FloorFigures f = MeasureFloor(g_door, runs);
+  Row("Floor, a C program that writes one byte: exec to first byte (median of " +
+          std::to_string(runs) + ")",
+      Fmt("%.2f ms", f.firstMs), "reference", true);
+  Row("Floor, the same: private memory (Private_Dirty) / peak (VmHWM), median of 5",
+      Fmt("%.0f kB", static_cast<double>(f.privateDirty)) + Fmt(" / %.2f MiB", f.hwm / 1024.0),
+      "reference", true);
+}
+
 void Startup(int runs) {
   std::vector<double> first, menu;
   for (int i = 0; i < runs; ++i) {
@@ -564,35 +633,10 @@ void Startup(int runs) {
   }
   double f = Median(first), m = Median(menu);
   Row("Start-up: exec to first byte (median of " + std::to_string(runs) + ")",
-      Fmt("%.2f ms", f), "<= 1.2 ms", f <= 1.2, {"1.98-2.33 ms", "1.62-1.83 ms"});
+      AboveFloor("ms", 1, "%.2f", f, TheFloor().firstMs, TheFloor().known), "<= 1.2 ms", f <= 1.2,
+      {"1.98-2.33 ms", "1.62-1.83 ms"});
   Row("Start-up: exec to menu prompt, the probe answered at once (median)",
       Fmt("%.1f ms", m * 1000), "< 0.5 s", m < 0.5, {"1.0 s", "6 ms"});
-}
-
-// The same harness starting the floor program (bench/floor.c) in the
-// door's place: what exec, the loader and the C library cost before any
-// work of the door's own.
-void Floor(int runs) {
-  std::vector<double> first;
-  Rollup rollup;
-  long hwm = 0;
-  for (int i = 0; i < runs; ++i) {
-    Install inst(true);
-    auto d = Start(inst, Transport::Pty);
-    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("the floor program sent nothing");
-    first.push_back((d->reads.front().first - d->execAt) * 1000);
-    if (i == 0) {
-      d->Pump(300);
-      rollup = ReadRollup(d->pid);
-      hwm = PeakKiB(d->pid);
-    }
-  }
-  Row("Floor, a C program that writes one byte: exec to first byte (median of " +
-          std::to_string(runs) + ")",
-      Fmt("%.2f ms", Median(first)), "reference", true);
-  Row("Floor, the same: private memory (Private_Dirty) / peak (VmHWM)",
-      Fmt("%.0f kB", static_cast<double>(rollup.privateDirty)) + Fmt(" / %.2f MiB", hwm / 1024.0),
-      "reference", true);
 }
 
 void Screen() {
@@ -668,8 +712,10 @@ void Memory(double catalogueMiB, int calls) {
     local = WholeCallPeak(inst, call, Transport::Local);
   }
   Row("Peak memory, whole call, no sysop terminal (median of " + std::to_string(calls) + " calls)",
-      Fmt("%.2f MiB", small.hwm / 1024.0) + Fmt(" (%.2f", smalls.front().hwm / 1024.0) +
-          Fmt("-%.2f MiB)", smalls.back().hwm / 1024.0),
+      AboveFloor("MiB", 1024, "%.2f", static_cast<double>(small.hwm),
+                 static_cast<double>(TheFloor().hwm), TheFloor().known) +
+          Fmt(", calls %.2f", smalls.front().hwm / 1024.0) +
+          Fmt("-%.2f MiB", smalls.back().hwm / 1024.0),
       "<= 2 MiB (stretch 1.6 MiB)", small.hwm <= 2048, {"3.60 MB", "1.62-1.77 MB"});
   // One call: within the small calls' spread is as flat as they are.
   Row("Peak memory, paging a " + Fmt("%.0f", catalogueMiB) + " MiB catalogue",
@@ -712,56 +758,124 @@ std::vector<std::unique_ptr<Door>> NodesAtMenu(Install& inst, int count) {
   return doors;
 }
 
-void Footprint(int count) {
-  Rollup one;
+// One door alone at its prompt, then `count` at once.
+struct AtPrompt {
+  Rollup one, all;
   long oneHwm = 0;
+  std::vector<long> hwm;  // each of the many, sorted
   std::vector<std::string> files;
+};
+
+AtPrompt MeasureAtPrompt(int count) {
+  AtPrompt m;
   {
     Install inst(true);
     auto d = AtMenu(inst, Transport::Pty);
     d->Pump(300);
     ShowMappings(d->pid);
-    one = ReadRollup(d->pid);
-    oneHwm = PeakKiB(d->pid);
-    files = MappedFiles(d->pid);
+    m.one = ReadRollup(d->pid);
+    m.oneHwm = PeakKiB(d->pid);
+    m.files = MappedFiles(d->pid);
   }
   Install inst(true, "-footprint");
   std::vector<std::unique_ptr<Door>> doors = NodesAtMenu(inst, count);
   SleepFor(0.3);
-  Rollup all;
-  std::vector<long> hwm;
   for (auto& d : doors) {
     d->Pump(0);
     Rollup r = ReadRollup(d->pid);
-    all.pss += r.pss;
-    all.privateDirty += r.privateDirty;
-    hwm.push_back(PeakKiB(d->pid));
+    m.all.pss += r.pss;
+    m.all.privateDirty += r.privateDirty;
+    m.hwm.push_back(PeakKiB(d->pid));
   }
-  std::sort(hwm.begin(), hwm.end());
+  std::sort(m.hwm.begin(), m.hwm.end());
+  return m;
+}
+
+bool CLibraryAlone(const std::vector<std::string>& files) {
+  bool alone = true;
+  for (const std::string& f : files) alone = alone && (f == "libc.so.6" || f.rfind("ld-linux", 0) == 0);
+  return alone;
+}
+
+// The targets both doors are held to: the lightest peer's figures (the C
+// kit's echo door, 64 of them for the Pss), a whole call within 2 MiB.
+constexpr long kPrivateTarget = 120;         // kB
+constexpr double kFirstByteTarget = 2.2;     // ms
+constexpr double kPssOf64Target = 8.6;       // MiB, for 64 doors
+std::string PssTarget(int count) {
+  return "< " + Fmt("%.1f MiB", kPssOf64Target * count / 64) +
+         (count == 64 ? "" : " (8.6 MiB for 64)");
+}
+
+void Footprint(int count) {
+  AtPrompt m = MeasureAtPrompt(count);
+  const FloorFigures& floor = TheFloor();
   std::string n = std::to_string(count);
-  bool cOnly = true;
-  for (const std::string& f : files) cOnly = cOnly && (f == "libc.so.6" || f.rfind("ld-linux", 0) == 0);
-  Row("Files mapped at the menu besides the program, no sysop terminal", Joined(files),
-      "the C library alone", cOnly);
+  Row("Files mapped at the menu besides the program, no sysop terminal", Joined(m.files),
+      "the C library alone", CLibraryAlone(m.files));
   Row("Private memory of one door at the menu (Private_Dirty)",
-      Fmt("%.0f kB", static_cast<double>(one.privateDirty)), "<= 100 kB", one.privateDirty <= 100,
-      {"244 kB", "116 kB"});
+      AboveFloor("kB", 1, "%.0f", static_cast<double>(m.one.privateDirty),
+                 static_cast<double>(floor.privateDirty), floor.known),
+      "<= 120 kB", m.one.privateDirty <= kPrivateTarget, {"244 kB", "116-120 kB"});
   Row("Proportional memory of one door alone at the menu (Pss)",
-      Fmt("%.2f MiB", one.pss / 1024.0) + Fmt(" (resident %.2f MiB)", one.rss / 1024.0),
+      Fmt("%.2f MiB", m.one.pss / 1024.0) + Fmt(" (resident %.2f MiB)", m.one.rss / 1024.0),
       "reported", true, {"2.35-2.42 MB", "0.55-0.64 MB"});
+  double together = m.all.pss / 1024.0;
   Row(n + " doors at the menu: Pss together",
-      Fmt("%.2f MiB", all.pss / 1024.0) + " (" + n + " x one alone: " +
-          Fmt("%.2f MiB", count * one.pss / 1024.0) + "; Private_Dirty together " +
-          Fmt("%.2f MiB", all.privateDirty / 1024.0) + ")",
-      "reported beside " + n + " x one", true);
+      Fmt("%.2f MiB", together) + " (" + n + " x one alone: " +
+          Fmt("%.2f MiB", count * m.one.pss / 1024.0) + "; Private_Dirty together " +
+          Fmt("%.2f MiB", m.all.privateDirty / 1024.0) + ")",
+      PssTarget(count), together < kPssOf64Target * count / 64, {"17.8 MiB", "8.6 MiB"});
   // Where the randomised mappings fall decides how many neighbouring file
   // pages the kernel maps with each one touched: the median is the figure,
   // the largest shows that spread.
-  long median = hwm[hwm.size() / 2];
+  long median = m.hwm[m.hwm.size() / 2];
   Row(n + " doors at the menu: peak memory of each, median (largest)",
-      Fmt("%.2f MiB", median / 1024.0) + Fmt(" (%.2f MiB; one alone ", hwm.back() / 1024.0) +
-          Fmt("%.2f MiB)", oneHwm / 1024.0),
-      "flat: as one alone", median <= oneHwm + 128);
+      Fmt("%.2f MiB", median / 1024.0) + Fmt(" (%.2f MiB; one alone ", m.hwm.back() / 1024.0) +
+          Fmt("%.2f MiB)", m.oneHwm / 1024.0),
+      "flat: as one alone", median <= m.oneHwm + 128);
+}
+
+// The echo door on the installed kit (bench/echo-door), measured as the
+// peers' echo doors were: at its prompt, from exec, and a whole call.
+void Kit(int runs, int calls, int count) {
+  g_prompt = "Say something";
+  const FloorFigures& floor = TheFloor();
+  AtPrompt m = MeasureAtPrompt(count);
+  std::vector<double> first;
+  for (int i = 0; i < runs; ++i) {
+    Install inst(true);
+    auto d = Start(inst, Transport::Pty);
+    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("the echo door sent nothing");
+    first.push_back((d->reads.front().first - d->execAt) * 1000);
+  }
+  std::vector<long> peaks;
+  for (int i = 0; i < calls; ++i) {
+    Install inst(true);
+    peaks.push_back(WholeCallPeak(inst, {"hello\r", "is anybody there\r", "echo\r"}).hwm);
+  }
+  std::sort(peaks.begin(), peaks.end());
+  long peak = peaks[peaks.size() / 2];
+  double f = Median(first);
+  std::string n = std::to_string(count);
+  Row("Kit echo door: files mapped at the prompt besides the program", Joined(m.files),
+      "the C library alone", CLibraryAlone(m.files));
+  Row("Kit echo door: private memory at the prompt (Private_Dirty)",
+      AboveFloor("kB", 1, "%.0f", static_cast<double>(m.one.privateDirty),
+                 static_cast<double>(floor.privateDirty), floor.known),
+      "<= 120 kB", m.one.privateDirty <= kPrivateTarget, {"244 kB", "120 kB"});
+  Row("Kit echo door: peak of a whole call, no console (median of " + std::to_string(calls) + ")",
+      AboveFloor("MiB", 1024, "%.2f", static_cast<double>(peak), static_cast<double>(floor.hwm),
+                 floor.known) +
+          Fmt(", calls %.2f", peaks.front() / 1024.0) + Fmt("-%.2f MiB", peaks.back() / 1024.0),
+      "<= 2 MiB", peak <= 2048, {"3.6 MB", "1.6-1.8 MB"});
+  Row("Kit echo door: exec to first byte (median of " + std::to_string(runs) + ")",
+      AboveFloor("ms", 1, "%.2f", f, floor.firstMs, floor.known), "< 2.2 ms",
+      f < kFirstByteTarget, {"3.2 ms", "2.2 ms"});
+  double together = m.all.pss / 1024.0;
+  Row("Kit echo door: " + n + " at once, Pss together",
+      Fmt("%.2f MiB", together) + Fmt(" (one alone %.2f MiB)", m.one.pss / 1024.0), PssTarget(count),
+      together < kPssOf64Target * count / 64, {"17.8 MiB", "8.6 MiB"});
 }
 
 void Nodes(int count, double seconds) {
@@ -919,6 +1033,7 @@ void DoorServer(int count, double seconds) {
             "[server]\r\nnodes = " + std::to_string(count) +
                 "\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n"
                 "[bbs TAPE]\r\nname = Tape BBS\r\nsecret = " + std::string(hash) + "\r\n");
+  chmod((inst.dir + "/SERVER.CFG").c_str(), 0600);  // it holds a BBS's hash: refused otherwise
 
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -1060,8 +1175,8 @@ void DoorServer(int count, double seconds) {
   std::istringstream in(log);
   size_t whole = 0;
   for (std::string l; std::getline(in, l);) {
-    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=ansi/38400 call ended after ");
-    if (l.find(" peer=127.0.0.1 bbs=TAPE node=") == std::string::npos || n == std::string::npos ||
+    size_t n = l.find(" node="), q = l.find(" caller=\""), e = l.find("\" terminal=\"ansi/38400\" call ended after ");
+    if (l.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=") == std::string::npos || n == std::string::npos ||
         q == std::string::npos || e == std::string::npos || l.substr(l.size() - 4) != " min")
       continue;
     ++whole;
@@ -1297,6 +1412,84 @@ void WebCallers(int count, double seconds) {
       "<= 2 MiB", web.pssMiB <= 2);
 }
 
+
+// What a refusal costs the door server with 8 BBSes listed: from the login
+// sent to the refusal's line, for a tag no BBS has and for a known tag with
+// a wrong password. Both check one password hash, so neither tells which
+// BBSes exist.
+void Refusals(int runs) {
+  Install inst(true, "-refusals");
+  std::string config = "[server]\r\nallow = 127.0.0.0/8\r\ntemplate = DOOR.SYS.TPL\r\ncall-log = calls.log\r\n";
+  auto data = std::make_unique<crypt_data>();
+  for (int i = 1; i <= 8; ++i) {
+    std::string setting = "$6$bench" + std::to_string(i) + "$";
+    const char* hash = crypt_r(("password-" + std::to_string(i)).c_str(), setting.c_str(), data.get());
+    if (!hash) Die("crypt");
+    config += "[bbs BBS" + std::to_string(i) + "]\r\nsecret = " + hash + "\r\n";
+  }
+  WriteFile(inst.dir + "/SERVER.CFG", config);
+  chmod((inst.dir + "/SERVER.CFG").c_str(), 0600);
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    Die("listen");
+  auto refusal = [&](const std::string& user) {
+    int pair[2] = {socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), -1};
+    if (connect(pair[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("connect");
+    pair[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (pair[1] < 0) Die("accept");
+    std::string login = std::string(1, '\0') + "wrong-password" + '\0' + user + '\0' + "ansi" + '\0';
+    double t0 = Now();
+    pid_t pid = fork();
+    if (pid < 0) Die("fork");
+    if (pid == 0) {
+      if (chdir(inst.dir.c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      dup2(pair[1], 3);
+      std::vector<std::string> args{g_door, "--line", "rlogin-fd:3", "--server", "SERVER.CFG"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(g_door.c_str(), argv.data());
+      _exit(127);
+    }
+    close(pair[1]);
+    if (write(pair[0], login.data(), login.size()) != static_cast<ssize_t>(login.size())) Die("login");
+    std::string out;
+    char buf[512];
+    for (double end = Now() + 10; out.find('\n') == std::string::npos && Now() < end;) {
+      pollfd p{pair[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = read(pair[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    double took = Now() - t0;
+    close(pair[0]);
+    waitpid(pid, nullptr, 0);
+    if (out.find("not known here") == std::string::npos) Die("no refusal: " + out);
+    return took;
+  };
+  std::vector<double> unknown, wrong;
+  for (int i = 0; i < runs; ++i) {
+    unknown.push_back(refusal("[NOPE]JOHN SMITH"));
+    wrong.push_back(refusal("[BBS5]JOHN SMITH"));
+  }
+  close(listener);
+  double u = Median(unknown) * 1000, w = Median(wrong) * 1000;
+  Row("Door server, 8 BBSes: refusal of an unknown tag, median of " + std::to_string(runs),
+      Fmt("%.2f ms", u), "reference", true);
+  Row("Door server, 8 BBSes: refusal of a wrong password, median of " + std::to_string(runs),
+      Fmt("%.2f ms", w), "within 25% of the unknown tag's", w <= 1.25 * u && u <= 1.25 * w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1320,8 +1513,10 @@ int main(int argc, char** argv) {
   else if (cmd == "nodes") Nodes(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
   else if (cmd == "sigterm") Sigterm(std::stoi(arg(1, "10")));
   else if (cmd == "chat") Chat(std::stoi(arg(1, "50000")));
+  else if (cmd == "kit") Kit(std::stoi(arg(1, "20")), std::stoi(arg(2, "9")), std::stoi(arg(3, "64")));
   else if (cmd == "rlogin") DoorServer(std::stoi(arg(1, "256")), std::stod(arg(2, "60")));
   else if (cmd == "web") WebCallers(std::stoi(arg(1, "64")), std::stod(arg(2, "60")));
+  else if (cmd == "refusals") Refusals(std::stoi(arg(1, "20")));
   else Die("unknown subcommand " + cmd);
   return 0;
 }

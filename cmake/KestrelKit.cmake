@@ -3,16 +3,17 @@
 # (find_package(Kestrel): Kestrel::kestrel, Kestrel::main, Kestrel::testing),
 # pkg-config files (kestrel, kestrel-testing), the guide and the example.
 # `cmake --install BUILD --component kit --prefix DIR` lays out:
-#   include/kestrel/          kestrel/, kestrel/testkit/, platform/, pc/ (one root)
+#   include/libkestrel/       kestrel/, kestrel/testkit/, platform/, pc/ (one root)
 #   lib/                      libkestrel*.a
 #   lib/cmake/Kestrel/        the CMake package
 #   lib/pkgconfig/            kestrel.pc, kestrel-testing.pc
+# (lib/ is CMAKE_INSTALL_LIBDIR: the package's is lib/<multiarch triplet>.)
 #   share/doc/libkestrel-dev/ kestrel.md, copyright, examples/hello-door and callers-wall
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(KESTREL_VERSION ${PROJECT_VERSION})
-set(KIT_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/kestrel)
+set(KIT_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/libkestrel)
 set(KIT_CMAKE ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrel)
 set(KIT_PKGCONFIG ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(KIT_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkestrel-dev)
@@ -23,9 +24,10 @@ set_target_properties(platform PROPERTIES OUTPUT_NAME kestrel_platform EXPORT_NA
 set_target_properties(spy PROPERTIES OUTPUT_NAME kestrel_spy EXPORT_NAME spy)
 set_target_properties(platform_posix PROPERTIES OUTPUT_NAME kestrel_posix EXPORT_NAME posix)
 set_target_properties(platform_sim PROPERTIES OUTPUT_NAME kestrel_sim EXPORT_NAME sim)
+set_target_properties(server PROPERTIES OUTPUT_NAME kestrel_server EXPORT_NAME server)
 set_target_properties(kestrel_main PROPERTIES EXPORT_NAME main)
 
-install(TARGETS pc platform spy platform_posix kestrel kestrel_main EXPORT KestrelTargets
+install(TARGETS pc platform spy platform_posix kestrel server kestrel_main EXPORT KestrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
 install(EXPORT KestrelTargets NAMESPACE Kestrel:: DESTINATION ${KIT_CMAKE} COMPONENT kit)
 if(TARGET kestrel_testing)
@@ -56,6 +58,13 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/KestrelConfig.cmake
 # pkg-config files that find their prefix from where they lie, so that the
 # installed tree can be moved.
 file(RELATIVE_PATH KIT_PC_TO_PREFIX /prefix/${KIT_PKGCONFIG} /prefix)
+# A door built by these flags is compiled and linked as Reelvault is
+# (src/CMakeLists.txt, kestrel_main): a section per function and the door's
+# link recipe. The optimisation (-Os) is the door author's to give, as the
+# guide does: a .pc that sets it would set it for every build (lintian:
+# pkg-config-bad-directive).
+set(KIT_DOOR_CFLAGS "-ffunction-sections -fdata-sections")
+list(JOIN KESTREL_DOOR_LINK_OPTIONS " " KIT_DOOR_LIBS)
 foreach(pc IN ITEMS kestrel kestrel-testing)
   configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/kit/${pc}.pc DESTINATION ${KIT_PKGCONFIG} COMPONENT kit)
@@ -65,6 +74,8 @@ install(FILES docs/kestrel.md DESTINATION ${KIT_DOC} COMPONENT kit)
 install(FILES packaging/kestrel-copyright DESTINATION ${KIT_DOC} RENAME copyright COMPONENT kit)
 install(DIRECTORY examples/callers-wall DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/changelog/libkestrel-dev/changelog.gz DESTINATION ${KIT_DOC}
+        COMPONENT kit)
 install(DIRECTORY examples/hello-door DESTINATION ${KIT_DOC}/examples COMPONENT kit
         PATTERN "build*" EXCLUDE
         PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

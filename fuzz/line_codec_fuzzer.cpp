@@ -14,8 +14,14 @@
 #include "fuzz_support.h"
 
 #if defined(CODEC_TELNET)
+#include <libtelnet.h>
+
 #include "pc/telnet_framing.h"
-using Codec = pc::TelnetFraming;
+const pc::TelnetLibrary kTelnet{&telnet_init, &telnet_free, &telnet_recv, &telnet_negotiate,
+                                &telnet_send};
+struct Codec : pc::TelnetFraming {
+  Codec() : pc::TelnetFraming(kTelnet) {}
+};
 #elif defined(CODEC_UTF8)
 #include "pc/utf8_terminal.h"
 using Codec = pc::Utf8Terminal;

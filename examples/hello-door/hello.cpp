@@ -88,8 +88,13 @@ kestrel::DoorProgram Program() {
   door.about =
       "A small door: a greeting, a menu, the news of the day.\n"
       "Line 5 of CONFIG: PROMPT_SECONDS,NEWS_FILE (e.g. 30,NEWS.TXT).\n";
+  door.configExample = "C:\\BBS\\HELLO.CFG";
   door.filesDir = HELLO_FILES_DIR;
   door.run = Run;
+  // --check: the items, and the news file they name.
+  door.check = [](kestrel::Call& call) {
+    kestrel::CheckDoorFile(call.DoorFile(ReadOptions(call).newsFile));
+  };
   return door;
 }
 

@@ -3,6 +3,7 @@
 #include "kestrel/boxes.h"
 #include "kestrel/call.h"
 #include "kestrel/caller.h"
+#include "kestrel/check.h"
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
 #include "kestrel/numbers.h"

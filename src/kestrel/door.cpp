@@ -8,6 +8,7 @@
 
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
+#include "kestrel_private/config_file.h"
 #include "kestrel_private/console.h"
 #include "kestrel/errors.h"
 #include "kestrel_private/events.h"
@@ -136,6 +137,13 @@ std::string ConfigItem() {
 }
 
 int ConfigLineNumber() { return W().configLine; }
+
+void ConfigResume(platform::TextReader reader, int linesRead) {
+  detail::CallWorkings& w = W();
+  w.config = std::make_unique<platform::TextReader>(std::move(reader));
+  w.configLine = linesRead;
+  w.items = {};
+}
 
 void ConfigClose() {
   detail::CallWorkings& w = W();

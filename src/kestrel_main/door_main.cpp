@@ -5,13 +5,15 @@
 #include <stdexcept>
 
 #include "kestrel/call.h"
+#include "kestrel/check.h"
 #include "kestrel/door.h"
 #include "kestrel/main.h"
 #include "platform/options.h"
-#include "platform/posix/door_server.h"
 #include "platform/posix/program_dir.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/real_server_host.h"
 #include "platform/posix/spy_client.h"
+#include "server/door_server.h"
 #include "platform/posix/web_call.h"
 
 namespace kestrel {
@@ -27,6 +29,25 @@ std::string FilesDirectory(const std::string& filesDir) {
   return (base == "/" ? "" : base) + "/" + filesDir;
 }
 
+// The set-up read, its problems printed; 1 when there is one.
+int CheckOnly(platform::Options options, const DoorProgram& door, const std::string& filesDir) {
+  // No caller's line is opened and no terminal taken: nothing is drawn.
+  options.line = platform::Options::LineKind::Com;
+  options.console = platform::Options::ConsoleKind::None;
+  options.consoleSocket.clear();
+  std::unique_ptr<platform::Platform> host;
+  try {
+    host = platform::MakeRealPlatform(options);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s: %s\n", door.name.c_str(), e.what());
+    return 1;
+  }
+  std::vector<SetupProblem> problems = CheckSetup(*host, door, options.rawTail, filesDir);
+  for (const SetupProblem& p : problems) std::printf("%s\n", ShowSetupProblem(p).c_str());
+  if (problems.empty()) std::printf("%s: fine\n", options.rawTail.c_str());
+  return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
@@ -36,13 +57,15 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
                              {door.name, door.version, door.about, door.configExample});
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   const std::string filesDir = FilesDirectory(door.filesDir);
+  if (options.check) return CheckOnly(options, door, filesDir);
   auto runOn = [&door, &filesDir](std::unique_ptr<platform::Platform> host) {
     Call call(*host);
     call.DoorFilesDir = filesDir;
     return RunDoor(call, door.run);
   };
   // An rlogin caller's login comes before anything of the door's.
-  if (options.lineRlogin) return platform::RunRloginCall(options, runOn);
+  if (options.lineRlogin)
+    return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
   if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
   std::unique_ptr<platform::Platform> host;

@@ -61,6 +61,9 @@ void RloginFraming::TakeLogin(unsigned char byte) {
   if (field_ < 0) {
     if (byte != 0) return Refuse(State::Malformed, "the first byte is not NUL");
     field_ = 0;
+    // Room for the longest password, so that no growth leaves a part of it
+    // behind in memory given back unwiped.
+    current_.reserve(kUserMax);
     return;
   }
   if (byte == 0) return EndOfString();

@@ -3,6 +3,7 @@
 #include <libtelnet.h>
 
 #include <new>
+#include <type_traits>
 
 namespace pc {
 
@@ -15,9 +16,17 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+static_assert(std::is_same_v<decltype(&telnet_init), decltype(TelnetLibrary::init)> &&
+              std::is_same_v<decltype(&telnet_free), decltype(TelnetLibrary::free)> &&
+              std::is_same_v<decltype(&telnet_recv), decltype(TelnetLibrary::recv)> &&
+              std::is_same_v<decltype(&telnet_negotiate), decltype(TelnetLibrary::negotiate)> &&
+              std::is_same_v<decltype(&telnet_send), decltype(TelnetLibrary::send)>,
+              "TelnetLibrary follows libtelnet.h");
+
 }  // namespace
 
 struct TelnetFraming::State {
+  const TelnetLibrary* lib = nullptr;
   telnet_t* telnet = nullptr;
   // Where the event handler puts what it is given; set around each call.
   std::string* data = nullptr;
@@ -51,30 +60,31 @@ struct TelnetFraming::State {
   }
 };
 
-TelnetFraming::TelnetFraming() : s_(std::make_unique<State>()) {
-  s_->telnet = telnet_init(kOptions, &State::Event, 0, s_.get());
+TelnetFraming::TelnetFraming(const TelnetLibrary& library) : s_(std::make_unique<State>()) {
+  s_->lib = &library;
+  s_->telnet = library.init(kOptions, &State::Event, 0, s_.get());
   if (!s_->telnet) throw std::bad_alloc();
 }
 
-TelnetFraming::~TelnetFraming() { telnet_free(s_->telnet); }
+TelnetFraming::~TelnetFraming() { s_->lib->free(s_->telnet); }
 
 void TelnetFraming::Start(std::string* out) {
   s_->send = out;
-  telnet_negotiate(s_->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(s_->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+  s_->lib->negotiate(s_->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+  s_->lib->negotiate(s_->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
   s_->send = nullptr;
 }
 
 void TelnetFraming::Decode(std::string_view bytes, std::string* in, std::string* reply) {
   s_->data = in;
   s_->send = reply;
-  telnet_recv(s_->telnet, bytes.data(), bytes.size());
+  s_->lib->recv(s_->telnet, bytes.data(), bytes.size());
   s_->data = s_->send = nullptr;
 }
 
 void TelnetFraming::Encode(std::string_view bytes, std::string* out) {
   s_->send = out;
-  telnet_send(s_->telnet, bytes.data(), bytes.size());
+  s_->lib->send(s_->telnet, bytes.data(), bytes.size());
   s_->send = nullptr;
 }
 

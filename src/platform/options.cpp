@@ -61,6 +61,9 @@ std::string Usage(const ProgramInfo& program) {
          "  --server FILE      a door server for callers of other BBSes over rlogin:\n"
          "                     FILE says who may call, the nodes and the drop file\n"
          "                     each call gets (no CONFIG: FILE names the door's)\n"
+         "  --check            read CONFIG, the drop file it names, the door's files\n"
+         "                     and its items, print each problem with its file and\n"
+         "                     line, and exit: 1 when there is one, else 0\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "  --                 end of the options\n";
@@ -129,6 +132,8 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       o.exitStatus = 0;
       o.exitMessage = program + " " + info.version + "\n";
       return o;
+    } else if (a == "--check") {
+      o.check = true;
     } else if (a == "--line") {
       if (!value(&v))
         return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'websocket', 'fd:N' or a device");
@@ -193,6 +198,9 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       break;  // the door's own arguments start here
     }
   }
+  if (o.check && !o.serverConfig.empty())
+    return Fail(o, program, "--check takes CONFIG, not --server");
+  if (o.check && i >= args.size()) return Fail(o, program, "--check needs CONFIG");
   if (!o.serverConfig.empty()) {
     if (!o.lineRlogin) return Fail(o, program, "--server needs --line rlogin or --line rlogin-fd:N");
     if (i < args.size())

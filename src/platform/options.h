@@ -35,6 +35,7 @@ struct Options {
   std::string consoleDevice;  // ConsoleKind::Device
   std::string consoleSocket;  // --console socket:PATH, served besides any console above
   std::string spyTarget;      // --spy PATH: be the spy program, not the door
+  bool check = false;         // --check: read the door's set-up, run no call
   DriveMap drives{{'C', "/"}};
 
   std::string program;      // the program's name, for its messages

@@ -44,6 +44,9 @@ struct RestoreRequest {
   bool allFiles = false;
 };
 
+// The restore script, in the working directory.
+inline constexpr char kRestoreScript[] = "REEL_41.BAT";
+
 // The program: its name, version and usage text, and its main line.
 kestrel::DoorProgram Program();
 // The whole program on a call.
@@ -51,6 +54,8 @@ void RunArchiveDoor(kestrel::Call& call);
 
 // Reads the five items from the still open configuration file.
 ArchiveOptionsData ReadArchiveOptions(kestrel::Call& call);
+// --check: the items and the restore script (kestrel/check.h).
+void CheckArchiveSetup(kestrel::Call& call);
 std::string MakePortArgument(const kestrel::CallerRecordData& caller);
 
 void DrawTitleScreen(kestrel::Call& call);

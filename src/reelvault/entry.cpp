@@ -48,6 +48,11 @@ kestrel::DoorProgram Program() {
       "for files to be restored.\n";
   door.configExample = "C:\\BBS\\REEL.CFG";
   door.run = RunArchiveDoor;
+  door.files = {"HELP.INF", "VOLUME", "POST.MSG", kRestoreScript};
+  door.check = CheckArchiveSetup;
+  door.node.fileName = "REELNODE.CFG";
+  door.node.doorConfig = "REELVAULT.CFG";
+  door.node.layout = kestrel::StartDoorLayout(5);  // start-up's four lines, the door's items
   return door;
 }
 

@@ -11,8 +11,6 @@ namespace reelvault {
 
 namespace {
 
-const char kRestoreScript[] = "REEL_41.BAT";
-
 std::string NamesPart(const RestoreRequest& request) {
   if (request.allFiles) return " *.*";
   std::string part;

@@ -46,7 +46,33 @@ std::string TooLong(std::size_t length, const char* what, std::size_t limit) {
 
 }  // namespace
 
+// Alone on the command line, these are runlet's own: no command is named so.
+bool OwnOption(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string option = argv[1];
+  if (option == "--help") {
+    std::fputs(
+        "Usage: runlet [COMMAND [ARGUMENT]...]\n"
+        "Prints its banner, then runs the command line as one command through the\n"
+        "command interpreter (COMSPEC when set, else /bin/sh) and waits for it; with\n"
+        "no command, starts the interpreter's interactive prompt. Exits 0 whatever\n"
+        "the command's own result, 1 when the interpreter cannot be started or the\n"
+        "command line is too long.\n"
+        "\n"
+        "  --help     show this text and exit\n"
+        "  --version  show the version and exit\n",
+        stdout);
+    return true;
+  }
+  if (option == "--version") {
+    std::printf("runlet %s\n", RUNLET_VERSION);
+    return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
+  if (OwnOption(argc, argv)) return 0;
   std::fputs("  RUNLET Being Used \n", stdout);
   std::fflush(stdout);  // before the child writes to the same screen
 

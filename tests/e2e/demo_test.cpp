@@ -93,4 +93,41 @@ TEST(Demo, TheReadmeWalkthrough) {
             0u);
 }
 
+// A restore left in examples/bbs by a call made there (as an older telnet
+// recipe did) is not reported as this call's.
+TEST(Demo, ReportsOnlyWhatThisCallRestored) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  if (FaketimeLibrary().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+  ScratchDir scratch("demo");
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path root = fs::path(EXAMPLES_DIR).parent_path();
+  // A clone whose example directory holds an earlier call's restore.
+  const fs::path clone = scratch.path / "clone";
+  fs::create_directories(clone / "scripts");
+  fs::copy(root / "scripts" / "demo", clone / "scripts" / "demo");
+  // What the demo needs is installed for the source tree already.
+  WriteFile(clone / "scripts" / "setup-deps", "#!/bin/sh\nexit 0\n");
+  fs::permissions(clone / "scripts" / "setup-deps", fs::perms::owner_all);
+  fs::create_directories(clone / "examples" / "bbs");
+  CopyExampleBbs(clone / "examples" / "bbs");
+  fs::create_directories(clone / "examples" / "bbs" / "download");
+  WriteFile(clone / "examples" / "bbs" / "download" / "CHESS.TXT", "an old restore\n");
+  WriteFile(clone / "examples" / "bbs" / "log.inf", "GUEST CALLER Restored CHESS.TXT  vol# 1 on 12-01-2026\r\n");
+
+  Tmux tmux;
+  std::vector<std::string> command{"env", "-u", "COMSPEC", "-u", "ENV", "DEMO_NO_PAUSE=1"};
+  for (const std::string& s : DoorSettings(kFastRate, kDemoStart)) command.push_back(s);
+  command.insert(command.end(), {"TMPDIR=" + scratch.path.string(),
+                                 std::string("REELVAULT=") + REELVAULT_BIN, "scripts/demo"});
+  ASSERT_TRUE(tmux.Start(clone, command));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
+  tmux.Keys({"4"});  // straight back to the BBS: nothing restored
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+  pane = tmux.Pane();
+  EXPECT_NE(pane.find("Nothing was restored."), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("CHESS.TXT"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("log.inf:"), std::string::npos) << pane;
+}
+
 }  // namespace

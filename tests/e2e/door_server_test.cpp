@@ -34,7 +34,8 @@ class DoorServer : public ::testing::Test {
   }
 
   // The server's file: the example's settings, a BBS with a password.
-  void Serve(int nodes = 2, const std::string& allow = "127.0.0.0/8") {
+  // `more` is added at the end (another BBS's section).
+  void Serve(int nodes = 2, const std::string& allow = "127.0.0.0/8", const std::string& more = "") {
     WriteFile(dir.path / "SERVER.CFG",
               "[server]\r\n"
               "nodes = " + std::to_string(nodes) + "\r\n"
@@ -45,7 +46,12 @@ class DoorServer : public ::testing::Test {
               "[bbs TAPE]\r\n"
               "name = Tape Archive BBS\r\n"
               "secret = " + Sha512Crypt(kPassword) + "\r\n"
-              "minutes = 45\r\n");
+              "minutes = 45\r\n" + more);
+    fs::permissions(dir.path / "SERVER.CFG", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    Listen();
+  }
+  void Listen() {
     server = SocketActivate(dir.path, port, {"--line", "rlogin-fd:3", "--server", "SERVER.CFG"});
     ASSERT_TRUE(server->Ready()) << server->Log();
   }
@@ -172,8 +178,8 @@ TEST_F(DoorServer, ACallerOfAnotherBbsBrowsesRestoresAndHangsUp) {
   ASSERT_TRUE(AwaitLogLines(1)) << server->Log();
   std::string calls = CallLog();
   EXPECT_EQ(CountLines(calls), 1u) << calls;
-  EXPECT_NE(calls.find(" peer=127.0.0.1 bbs=TAPE node=1 caller=\"JOHN SMITH\" terminal=ansi/38400 "
-                       "call ended after "),
+  EXPECT_NE(calls.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=1 caller=\"JOHN SMITH\" "
+                       "terminal=\"ansi/38400\" call ended after "),
             std::string::npos)
       << calls;
 
@@ -205,24 +211,33 @@ TEST_F(DoorServer, RefusedCallsGetTheirPlainLineAndLeaveNothing) {
       {"a network not allowed", "10.0.0.0/8",
        RloginCaller::Login(kPassword, "[TAPE]JOHN SMITH", "ansi/38400"),
        "Reelvault: calls from your address are not taken here.\r\n",
-       "peer=127.0.0.1 refused: the address is not allowed"},
+       "peer=\"127.0.0.1\" refused: the address is not allowed"},
       {"a wrong password", "127.0.0.0/8", RloginCaller::Login("guess", "[TAPE]JOHN SMITH", "ansi"),
-       kNul + badBbs, "peer=127.0.0.1 bbs=TAPE terminal=ansi refused: wrong password"},
+       kNul + badBbs, "peer=\"127.0.0.1\" bbs=\"TAPE\" terminal=\"ansi\" refused: wrong password"},
       {"a BBS not listed", "127.0.0.0/8", RloginCaller::Login(kPassword, "[ELSE]JOHN", "ansi"),
-       kNul + badBbs, "peer=127.0.0.1 terminal=ansi refused: no BBS has the tag given"},
+       kNul + badBbs, "peer=\"127.0.0.1\" terminal=\"ansi\" refused: no BBS has the tag given"},
       {"a name holding CR LF", "127.0.0.1",
        RloginCaller::Login(kPassword, "[TAPE]JOHN\r\nSYSOP", "ansi/38400"), kNul + badName,
-       "peer=127.0.0.1 bbs=TAPE terminal=ansi/38400 refused: the caller's name holds a line end"},
+       "peer=\"127.0.0.1\" bbs=\"TAPE\" terminal=\"ansi/38400\" refused: the caller's name holds a line "
+       "end"},
       {"a name too long", "127.0.0.1",
        RloginCaller::Login(kPassword, "[TAPE]MARGARET HAMILTON-SMITHSON", "ansi"), kNul + badName,
-       "peer=127.0.0.1 bbs=TAPE terminal=ansi refused: the caller's name is longer than 25 "
-       "characters"},
+       "peer=\"127.0.0.1\" bbs=\"TAPE\" terminal=\"ansi\" refused: the caller's name is longer "
+       "than 25 characters"},
+      {"a name holding a C1 control", "127.0.0.1",
+       RloginCaller::Login(kPassword, "[TAPE]JOHN\xc2\x9b" "2JSYSOP", "ansi"), kNul + badName,
+       "peer=\"127.0.0.1\" bbs=\"TAPE\" terminal=\"ansi\" refused: the caller's name holds a "
+       "control character"},
+      {"a terminal type holding quotes", "127.0.0.1",
+       RloginCaller::Login("guess", "[TAPE]JOHN", "a\" node=9 caller=\"ROOT"), kNul + badBbs,
+       "peer=\"127.0.0.1\" bbs=\"TAPE\" terminal=\"a\\\" node=9 caller=\\\"ROOT\" refused: wrong "
+       "password"},
       {"no rlogin login", "127.0.0.1", "GET / HTTP/1.0\r\n\r\n", "",
-       "peer=127.0.0.1 login failed: the first byte is not NUL"},
+       "peer=\"127.0.0.1\" login failed: the first byte is not NUL"},
       {"a login too long", "127.0.0.1", kNul + std::string(300, 'x'), "",
-       "peer=127.0.0.1 login failed: the client user name is longer than 128 bytes"},
+       "peer=\"127.0.0.1\" login failed: the client user name is longer than 128 bytes"},
       {"a login that never ends", "127.0.0.1", kNul + kPassword + kNul + "[TAPE]JO", "",
-       "peer=127.0.0.1 login failed: not complete within 5 s"},
+       "peer=\"127.0.0.1\" login failed: not complete within 5 s"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -254,8 +269,8 @@ TEST_F(DoorServer, EveryNodeBusyAndEveryWayANodeIsFreedAgain) {
   ASSERT_TRUE(second.AwaitEnd()) << server->Log();
   EXPECT_EQ(second.Out(), kNul + "Reelvault: every node is busy, please call again later.\r\n");
   ASSERT_TRUE(AwaitLogLines(1));
-  EXPECT_NE(CallLog().find("bbs=TAPE caller=\"MARY JONES\" terminal=ansi refused: every node is "
-                           "busy\n"),
+  EXPECT_NE(CallLog().find("bbs=\"TAPE\" caller=\"MARY JONES\" terminal=\"ansi\" refused: every "
+                           "node is busy\n"),
             std::string::npos)
       << CallLog();
   EXPECT_EQ(CrLfLines(ReadFile(Node(1) / "DOOR.SYS")).at(9), "JOHN SMITH") << "untouched";
@@ -278,6 +293,120 @@ TEST_F(DoorServer, EveryNodeBusyAndEveryWayANodeIsFreedAgain) {
   EXPECT_TRUE(WaitFor([&] { return !LockHeld(Node(1) / "node.lock"); }));
   auto fourth = AtMenu("ANN LEE");
   EXPECT_EQ(CrLfLines(ReadFile(Node(1) / "DOOR.SYS")).at(9), "ANN LEE");
+}
+
+// Every writable mapping of a live process (heap, stack, anonymous ones):
+// whether `needle` is anywhere in it. Read a piece at a time, each piece
+// overlapping the last by the needle; mappings of a gigabyte and more (a
+// sanitizer's shadow) are reserved, not the door's.
+bool InMemory(pid_t pid, const std::string& needle) {
+  std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(mem, 0) << std::strerror(errno);
+  constexpr size_t kPiece = 1 << 20;
+  std::string bytes(kPiece + needle.size(), '\0');
+  bool found = false;
+  for (std::string l; !found && std::getline(maps, l);) {
+    unsigned long from = 0, to = 0;
+    char perms[8] = "";
+    if (std::sscanf(l.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[1] != 'w' ||
+        to - from >= (1ul << 30))
+      continue;
+    for (unsigned long at = from; !found && at < to; at += kPiece) {
+      size_t want = std::min<unsigned long>(to - at, kPiece + needle.size());
+      ssize_t n = pread(mem, bytes.data(), want, static_cast<off_t>(at));
+      if (n > 0 && std::string_view(bytes.data(), static_cast<size_t>(n)).find(needle) !=
+                       std::string_view::npos)
+        found = true;
+    }
+  }
+  close(mem);
+  return found;
+}
+
+TEST_F(DoorServer, ThePasswordIsWipedAndEveryLogFieldQuoted) {
+  // A password as long as the door takes, so that no later read covers it.
+  const std::string password = "pw-" + std::string(120, 'k') + "-end";
+  Serve(2, "127.0.0.0/8", "[bbs LONG]\r\nsecret = " + Sha512Crypt(password) + "\r\n");
+  // A name that would forge a field of the log line, were it written raw.
+  auto bbs = std::make_unique<RloginCaller>(port);
+  bbs->Send(RloginCaller::Login(password, "[LONG]A\" node=99 caller=\"ROOT", "ansi/38400"));
+  ASSERT_TRUE(bbs->AnswerProbe()) << server->Log();
+  ASSERT_TRUE(bbs->AwaitScreen("Enter your selection 1,2,3 or 4 ?")) << server->Log();
+  pid_t door = LockHolder(Node(1) / "node.lock");
+  ASSERT_GT(door, 0);
+  // Its end: a later read may cover the start of a buffer that held it.
+  EXPECT_FALSE(InMemory(door, password.substr(password.size() - 40)))
+      << "the login's password is left in the door's memory";
+  EXPECT_TRUE(InMemory(door, "ROOT")) << "the scan sees the door's memory";
+  bbs->Send("4");
+  ASSERT_TRUE(bbs->AwaitEnd()) << server->Log();
+  ASSERT_TRUE(AwaitLogLines(1));
+  EXPECT_NE(CallLog().find(" peer=\"127.0.0.1\" bbs=\"LONG\" node=1 caller=\"A\\\" node=99 "
+                           "caller=\\\"ROOT\" terminal=\"ansi/38400\" call ended after "),
+            std::string::npos)
+      << CallLog();
+  EXPECT_NE(server->Log().find("reelvault: " + CallLog().substr(0, CallLog().size() - 1)),
+            std::string::npos)
+      << "standard error gets the same line: " << server->Log();
+}
+
+// A peer outside every network costs no hash at all, and a caller of one
+// BBS no hash of another's: a secret this system's crypt cannot check
+// troubles the calls of its own BBS alone.
+TEST_F(DoorServer, SecretsAreCheckedOnlyForTheCallingBbs) {
+  std::string cut = Sha512Crypt("other");
+  cut.pop_back();
+  Serve(2, "127.0.0.1", "[bbs OLD]\r\nsecret = " + cut + "\r\n");
+  auto tape = AtMenu();  // TAPE's callers are served
+
+  RloginCaller old(port);
+  old.Send(RloginCaller::Login("other", "[OLD]MARY JONES", "ansi"));
+  ASSERT_TRUE(old.AwaitEnd()) << server->Log();
+  EXPECT_EQ(old.Out(), kNul + "Reelvault: the door server cannot take calls just now.\r\n");
+  ASSERT_TRUE(AwaitLogLines(1));
+  EXPECT_NE(CallLog().find(" peer=\"127.0.0.1\" bbs=\"OLD\" terminal=\"ansi\" failed: the secret of "
+                           "BBS OLD is no crypt(3) hash this system can check\n"),
+            std::string::npos)
+      << CallLog();
+  tape->Send("4");
+  ASSERT_TRUE(tape->AwaitEnd()) << server->Log();
+
+  // A peer outside the networks is told so before any secret is looked at.
+  tape.reset();
+  server.reset();
+  port = FreePort();
+  Serve(2, "10.0.0.0/8", "[bbs OLD]\r\nsecret = " + cut + "\r\n");
+  RloginCaller far(port);
+  far.Send(RloginCaller::Login("other", "[OLD]MARY JONES", "ansi"));
+  ASSERT_TRUE(far.AwaitEnd()) << server->Log();
+  EXPECT_EQ(far.Out(), "Reelvault: calls from your address are not taken here.\r\n");
+}
+
+// caller-charset = utf8: the title's frame goes out as the glyphs it is.
+TEST_F(DoorServer, CallersOfAUtf8ServerGetUtf8) {
+  Serve(2, "127.0.0.0/8\r\ncaller-charset = utf8");  // a line of its own after allow
+  auto bbs = AtMenu();
+  EXPECT_NE(bbs->Out().find("\u250c\u2500"), std::string::npos) << "CP437 0xDA 0xC4 as UTF-8";
+  EXPECT_EQ(bbs->Out().find("\xda\xc4"), std::string::npos) << "raw CP437 reached the caller";
+  bbs->Send("4");
+  EXPECT_TRUE(bbs->AwaitEnd()) << server->Log();
+}
+
+TEST_F(DoorServer, AServerFileOthersMayReadIsRefused) {
+  Serve();
+  fs::permissions(dir.path / "SERVER.CFG", fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::add);
+  RloginCaller bbs(port);
+  bbs.Send(RloginCaller::Login(kPassword, "[TAPE]JOHN SMITH", "ansi"));
+  ASSERT_TRUE(bbs.AwaitEnd()) << server->Log();
+  EXPECT_EQ(bbs.Out(), "");
+  EXPECT_TRUE(WaitFor([&] {
+    return server->Log().find("SERVER.CFG: group or others may read or write it, and it holds the "
+                              "BBSes' secrets; run: chmod 600 ") != std::string::npos;
+  })) << server->Log();
+  EXPECT_FALSE(fs::exists(dir.path / "calls.log"));
+  EXPECT_FALSE(fs::exists(Node(1) / "DOOR.SYS"));
 }
 
 }  // namespace

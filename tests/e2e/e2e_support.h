@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,87 @@ inline void MakeRemote(const fs::path& doorSys) {
   std::vector<std::string> lines = CrLfLines(ReadFile(doorSys));
   lines.at(0) = "COM1:";
   WriteFile(doorSys, JoinCrLf(lines));
+}
+
+// The commands of a document's first sh block that holds `marker`, each
+// line continued by a backslash joined to the next, comments dropped.
+inline std::vector<std::string> DocCommands(const fs::path& doc, const std::string& marker) {
+  std::istringstream readme(ReadFile(doc));
+  std::vector<std::string> block;
+  bool in = false;
+  for (std::string line; std::getline(readme, line);) {
+    std::string bare = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (!in && bare == "```sh") {
+      in = true;
+      block.clear();
+    } else if (in && bare == "```") {
+      in = false;
+      bool found = false;
+      for (const std::string& l : block) found = found || l.find(marker) != std::string::npos;
+      if (found) break;
+      block.clear();
+    } else if (in) {
+      block.push_back(bare);
+    }
+  }
+  std::vector<std::string> commands;
+  std::string pending;
+  for (std::string l : block) {
+    if (size_t hash = l.find(" #"); hash != std::string::npos) l.erase(hash);
+    l.erase(l.find_last_not_of(' ') + 1);
+    if (!l.empty() && l.back() == '\\') {
+      pending += l.substr(0, l.size() - 1);
+      continue;
+    }
+    commands.push_back(pending + l);
+    pending.clear();
+  }
+  return commands;
+}
+
+// What a process has mapped, from /proc/PID/maps: each file by name (the
+// program `program` as "PROGRAM") and the kernel's named regions as they are.
+inline std::set<std::string> MappedNames(pid_t pid, const std::string& program) {
+  std::string self = fs::canonical(program).string();
+  std::set<std::string> names;
+  std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, path;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, path);
+    if (path.empty()) continue;  // anonymous memory
+    if (path == self) names.insert("PROGRAM");
+    else names.insert(path[0] == '/' ? path.substr(path.rfind('/') + 1) : path);
+  }
+  return names;
+}
+
+// A library's file under its soname: libz.so.1 is libz.so.1.2.13.
+inline bool IsLibrary(const std::string& file, const std::string& soname) {
+  return file.rfind(soname, 0) == 0 && (file.size() == soname.size() || file[soname.size()] == '.');
+}
+
+// The kernel's own regions: [heap], [stack], [vdso], [vvar] and its parts.
+inline bool KernelRegion(const std::string& name) {
+  for (const char* region : {"[heap]", "[stack]", "[vdso]", "[vsyscall]", "[vvar"})
+    if (name.rfind(region, 0) == 0) return true;
+  return false;
+}
+
+// What `pid` maps beyond the program, the C library, the loader, the
+// kernel's regions and the libraries `also` (by soname).
+inline std::vector<std::string> MappedBeyond(pid_t pid, const std::string& program,
+                                             const std::vector<std::string>& also = {}) {
+  std::vector<std::string> allowed{"libc.so.6", "ld-linux-x86-64.so.2"};
+  allowed.insert(allowed.end(), also.begin(), also.end());
+  std::vector<std::string> beyond;
+  for (const std::string& name : MappedNames(pid, program)) {
+    bool ok = name == "PROGRAM" || KernelRegion(name);
+    for (const std::string& lib : allowed) ok = ok || IsLibrary(name, lib);
+    if (!ok) beyond.push_back(name);
+  }
+  return beyond;
 }
 
 // ---------------------------------------------------------------- programs

@@ -70,7 +70,7 @@ TEST_F(RloginLine, ABrokenLoginEndsTheCallWithNothingWritten) {
   EXPECT_EQ(telnet.Out(), "");
   EXPECT_TRUE(WaitFor([&] {
     return socat->Log().find("reelvault: ") != std::string::npos &&
-           socat->Log().find("peer=127.0.0.1 login failed: the first byte is not NUL") !=
+           socat->Log().find("peer=\"127.0.0.1\" login failed: the first byte is not NUL") !=
                std::string::npos;
   })) << socat->Log();
   EXPECT_FALSE(DropFileWrittenBack());
@@ -89,6 +89,8 @@ TEST(RloginClient, CallsTheDoorServerFromTmux) {
   CopyExampleBbs(dir.path);
   // No BBS listed: the client user is the local user's name, no password.
   WriteFile(dir.path / "SERVER.CFG", "nodes = 1\r\ntemplate = DOOR.SYS.TPL\r\n");
+  fs::permissions(dir.path / "SERVER.CFG", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
   int port = FreePort();
   auto server = SocketActivate(dir.path, port, {"--line", "rlogin-fd:3", "--server", "SERVER.CFG"});
   ASSERT_TRUE(server->Ready()) << server->Log();
@@ -115,7 +117,7 @@ TEST(RloginClient, CallsTheDoorServerFromTmux) {
   std::string calls;
   ASSERT_TRUE(WaitFor([&] { return CountLines(calls = ReadFile(dir.path / "calls.log")) == 1; }))
       << server->Log();
-  EXPECT_NE(calls.find(" peer=127.0.0.1 bbs=TAPE node=1 caller=\"JOHN SMITH\" terminal=tmux-256color/"),
+  EXPECT_NE(calls.find(" peer=\"127.0.0.1\" bbs=\"TAPE\" node=1 caller=\"JOHN SMITH\" terminal=\"tmux-256color/"),
             std::string::npos)
       << calls;
   EXPECT_NE(calls.find(" call ended after "), std::string::npos) << calls;

@@ -141,6 +141,20 @@ TEST(Runlet, BannerThenCommandOutputWithCaseKept) {
   EXPECT_EQ(r.status, 0);
 }
 
+// --help and --version alone are runlet's own, not a command named so; a
+// command that only starts with one is still run.
+TEST(Runlet, HelpAndVersionAreItsOwn) {
+  Outcome help = RunRunlet({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: runlet [COMMAND [ARGUMENT]...]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  Outcome version = RunRunlet({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("runlet 4.", 0), 0u) << version.out;
+  Outcome command = RunRunlet({"echo", "--help"});
+  EXPECT_EQ(command.out, kBanner + "--help\n");
+}
+
 TEST(Runlet, PosixShellCases) {
   std::string echo124 = "echo " + std::string(119, 'x');
   struct Case {

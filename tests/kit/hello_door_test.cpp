@@ -4,6 +4,7 @@
 // in the node's directory; then started through its wrapper with the
 // sysop's spy attached. The door's clock runs ten times as fast
 // (libfaketime). tests/kit/run sets HELLO_DOOR to the installed program.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "e2e/e2e_support.h"
@@ -96,6 +97,66 @@ TEST_F(InstalledHello, GreetsPagesItsNewsAndWritesTheTimeUsedBack) {
   EXPECT_EQ(lines[0], "COM1:");
 }
 
+// The usage text is the door's own, not Reelvault's.
+TEST_F(InstalledHello, HelpIsTheDoorsOwn) {
+  Output help = RunProgram({program, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("Usage: hello-door [OPTION]... CONFIG\n", 0), 0u) << help.text;
+  EXPECT_NE(help.text.find("A small door: a greeting, a menu, the news of the day."), std::string::npos);
+  EXPECT_NE(help.text.find("C:\\BBS\\HELLO.CFG"), std::string::npos) << help.text;
+  for (const char* other : {"REEL", "Reelvault", "reelvault"})
+    EXPECT_EQ(help.text.find(other), std::string::npos) << other << "\n" << help.text;
+}
+
+// --check through the kit's DoorMain: the door's own check finds the news
+// file its items name among its installed files.
+TEST_F(InstalledHello, CheckReadsTheSetUpAndTheNewsFileItNames) {
+  Output fine = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(fine.text, "HELLO.CFG: fine\n");
+  WriteFile(node.path / "HELLO.CFG", "DOOR.SYS\r\nNode BBS\r\nJOHN\r\nSMITH\r\n300,OLDNEWS.TXT\r\n");
+  Output broken = RunProgram({"env", "-C", node.path.string(), program, "--check", "HELLO.CFG"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.text.find("/OLDNEWS.TXT: missing, or not a file this user can read\n"),
+            std::string::npos)
+      << broken.text;
+}
+
+// The README's first call, as written there, on the installed door: the
+// check is fine and the status rows count the minutes used from now.
+TEST_F(InstalledHello, TheReadmesFirstLocalCall) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is missing";
+  std::vector<std::string> commands =
+      DocCommands(fs::path(EXAMPLES_DIR) / "hello-door" / "README.md", "hello-door HELLO.CFG");
+  ASSERT_FALSE(commands.empty());
+  const std::string prefix = fs::path(program).parent_path().parent_path().string();
+  const fs::path log = node.path / "steps.log";
+  std::string script;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    std::string c = commands[i];
+    for (auto [from, to] : {std::pair<std::string, std::string>{"~/doors", prefix},
+                            {"/tmp/node1", (node.path / "node1").string()}})
+      for (size_t at = c.find(from); at != std::string::npos; at = c.find(from, at + to.size()))
+        c.replace(at, from.size(), to);
+    script += c + (i + 1 < commands.size() ? " >>'" + log.string() + "' 2>&1\n" : "\n");
+  }
+  WriteFile(node.path / "recipe.sh", script);
+  Tmux tmux;
+  std::vector<std::string> command{"env"};
+  for (const std::string& s : DoorSettings(kFastRate, "2026-12-23 21:37:50")) command.push_back(s);
+  command.insert(command.end(), {"sh", (node.path / "recipe.sh").string()});
+  ASSERT_TRUE(tmux.Start(node.path, command));
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Your choice?", &pane)) << pane << script;
+  EXPECT_EQ(ReadFile(log), "HELLO.CFG: fine\n");
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return Tmux::Columns(Tmux::Row(p, 24), 71, 79) == "  0 21:37"; },
+      &pane))
+      << pane;
+  tmux.Type("G");
+  EXPECT_EQ(tmux.AwaitExit(), 0) << tmux.Pane();
+}
+
 TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
   if (!HaveTmux()) FAIL() << "tmux is missing";
   ScratchDir sockets{"hello-spy"};
@@ -138,6 +199,49 @@ TEST_F(InstalledHello, TheSpyWatchesTheDoorAndIsItsSysop) {
   EXPECT_NE(tmux.Pane().find("hello-door: the door has ended"), std::string::npos) << tmux.Pane();
   EXPECT_NE(fs::last_write_time(node.path / "DOOR.SYS"), unwritten) << "not written back";
   EXPECT_EQ(DropLines().size(), 52u);
+}
+
+// Built by the kit's recipe, through CMake (HELLO_DOOR) and through
+// pkg-config (HELLO_DOOR_PKGCONFIG), a call with no console maps the door,
+// the C library and the loader alone.
+TEST_F(InstalledHello, ACallWithNoConsoleMapsTheCLibraryAlone) {
+  std::vector<std::string> doors{program};
+  if (const char* made = std::getenv("HELLO_DOOR_PKGCONFIG")) doors.push_back(made);
+  ASSERT_EQ(doors.size(), 2u) << "HELLO_DOOR_PKGCONFIG names the door built by pkg-config";
+  for (const std::string& door : doors) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // Not under libfaketime, which would be one more library mapped.
+    std::vector<std::string> argv{door, "--line", "stdio", "--console", "none", "HELLO.CFG"};
+    std::vector<std::string> env{"TZ=UTC", "LANG=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> cargv = Pointers(argv), cenv = Pointers(env);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      if (chdir(node.path.c_str()) != 0) _exit(125);
+      execve(cargv[0], cargv.data(), cenv.data());
+      _exit(126);
+    }
+    close(sv[1]);
+    std::string got;
+    bool answered = false;
+    bool atMenu = WaitFor([&] {
+      char buf[4096];
+      ssize_t n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      if (!answered && got.find("\x1b[6n") != std::string::npos)
+        answered = send(sv[0], "\x1b[25;80R", 8, MSG_NOSIGNAL) == 8;
+      return got.find("Your choice?") != std::string::npos;
+    });
+    EXPECT_TRUE(atMenu) << door << ": " << got;
+    EXPECT_EQ(MappedBeyond(pid, door), std::vector<std::string>{}) << door;
+    close(sv[0]);  // the caller hangs up
+    int status = -1;
+    EXPECT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << door;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << door << " ended " << status;
+  }
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST(Options, HelpVersionAndMistakes) {
                           Args{"--line", "fd:"}, Args{"--line", "fd:x"}, Args{"--line", "fd:-1"},
                           Args{"--line", "telnet-fd:2147483648"}, Args{"--caller-charset"},
                           Args{"--caller-charset", "latin1"}, Args{"--consle", "none", "cfg"},
-                          Args{"--line", "stdio", "--Line", "x", "cfg"}, Args{"--x=y", "cfg"}}) {
+                          Args{"--line", "stdio", "--Line", "x", "cfg"}, Args{"--x=y", "cfg"},
+                          Args{"--check"}}) {
     Options o = Parse(bad);
     EXPECT_EQ(o.exitStatus, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
     EXPECT_NE(o.exitMessage.find("--help"), std::string::npos);
@@ -154,6 +155,10 @@ TEST(Options, HelpVersionAndMistakes) {
   EXPECT_EQ(Parse({"--consle", "none", "cfg"}).exitMessage,
             "somedoor: unknown option '--consle'\nTry 'somedoor --help'.\n");
   EXPECT_EQ(Parse({"cfg"}).program, "somedoor");
+  Options check = Parse({"--check", "--drive", "D=/bbs", "REEL.CFG"});
+  EXPECT_EQ(check.exitStatus, -1);
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(check.rawTail, "REEL.CFG");
 }
 
 }  // namespace

@@ -59,6 +59,20 @@ TEST(RloginFraming, TheLoginInAnyPiecesIsAnsweredOnceAndNeverReachesTheDoor) {
   EXPECT_EQ(f.Login().clientUser, "");
 }
 
+// The password's bytes are overwritten where they were, not only let go.
+TEST(RloginFraming, ForgettingThePasswordWipesItsBytes) {
+  for (const std::string& password : {std::string("s3cret"), std::string(100, 'p')}) {
+    RloginFraming f;
+    Fed d = Feed(f, {std::string(1, '\0') + password + '\0' + "JOHN" + '\0' + "ansi" + '\0'});
+    ASSERT_EQ(f.state(), State::Ready);
+    const char* held = f.Login().clientUser.data();
+    ASSERT_EQ(std::string(held, password.size()), password);
+    f.ForgetClientUser();
+    EXPECT_EQ(std::string(held, password.size()), std::string(password.size(), '\0'))
+        << password.size() << " bytes";
+  }
+}
+
 TEST(RloginFraming, AnUnfinishedLoginIsNeitherAnsweredNorPassed) {
   const std::string wire = kLogin.substr(0, kLogin.size() - 1);  // no last NUL
   RloginFraming f;

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/options.h"
 #include "platform/posix/real_line.h"
 #include "pc/telnet_framing.h"
+#include "platform/posix/telnet_library.h"
 
 namespace {
 
@@ -25,6 +27,14 @@ constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '
                GA = '\xf9';
 constexpr char BINARY = 0, ECHO_ = 1, SGA = 3, TTYPE = 24, NAWS = 31, LINEMODE = 34,
                NEW_ENVIRON = 39;
+
+// The installed libtelnet, loaded as the door loads it.
+const pc::TelnetLibrary& Telnet() {
+  std::string why;
+  const pc::TelnetLibrary* library = platform::LoadTelnetLibrary(&why);
+  if (library == nullptr) throw std::runtime_error(why);
+  return *library;
+}
 
 std::string Cmd(char verb, char option) { return std::string{IAC, verb, option}; }
 
@@ -45,7 +55,7 @@ std::string Started(TelnetFraming& t) {
 }
 
 TEST(TelnetFraming, OffersEchoAndSuppressGoAheadAndAnswersTheClient) {
-  TelnetFraming t;
+  TelnetFraming t{Telnet()};
   EXPECT_EQ(Started(t), Cmd(WILL, ECHO_) + Cmd(WILL, SGA));
 
   // What a client says after the offers, and what the door answers.
@@ -82,7 +92,7 @@ TEST(TelnetFraming, CommandsAndSubnegotiationsNeverReachTheDoor) {
       {{"8\xff", "\xff" "9"}, "8\xff" "9"},
   };
   for (const auto& r : rows) {
-    TelnetFraming t;
+    TelnetFraming t{Telnet()};
     Decoded d = Feed(t, r.chunks);
     EXPECT_EQ(d.in, r.door) << testing::PrintToString(r.chunks);
   }
@@ -104,13 +114,13 @@ TEST(TelnetFraming, EnterIsOneCrHoweverItComes) {
       {{std::string("\0x", 2)}, std::string("\0x", 2)},  // NUL elsewhere is a byte
   };
   for (const auto& r : rows) {
-    TelnetFraming t;
+    TelnetFraming t{Telnet()};
     EXPECT_EQ(Feed(t, r.chunks).in, r.door) << testing::PrintToString(r.chunks);
   }
 }
 
 TEST(TelnetFraming, OutputDoublesOnly0xFF) {
-  TelnetFraming t;
+  TelnetFraming t{Telnet()};
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::string out;
@@ -143,7 +153,7 @@ TEST(TelnetFraming, RandomTrafficYieldsExactlyTheData) {
       chunks.push_back(wire.substr(pos, n));
       pos += n;
     }
-    TelnetFraming t;
+    TelnetFraming t{Telnet()};
     Started(t);
     ASSERT_EQ(Feed(t, chunks).in, data) << "round " << round;
   }

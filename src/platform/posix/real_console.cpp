@@ -24,10 +24,100 @@
 
 #include "pc/cp437.h"
 #include "platform/posix/real_signals.h"
+#include "platform/posix/shared_library.h"
 
 namespace platform {
 
 namespace {
+
+// ncurses and tinfo, loaded when a console is first drawn: a call with no
+// sysop's terminal maps neither.
+struct Curses {
+  decltype(&::newterm) newterm;
+  decltype(&::set_term) set_term;
+  decltype(&::raw) raw;
+  decltype(&::noecho) noecho;
+  decltype(&::nonl) nonl;
+  decltype(&::intrflush) intrflush;
+  decltype(&::keypad) keypad;
+  decltype(&::nodelay) nodelay;
+  decltype(&::meta) meta;
+  decltype(&::set_escdelay) set_escdelay;
+  decltype(&::has_colors) has_colors;
+  decltype(&::start_color) start_color;
+  decltype(&::assume_default_colors) assume_default_colors;
+  decltype(&::init_pair) init_pair;
+  decltype(&::tigetstr) tigetstr;
+  decltype(&::werase) werase;
+  decltype(&::endwin) endwin;
+  decltype(&::delscreen) delscreen;
+  decltype(&::setcchar) setcchar;
+  decltype(&::mvwadd_wch) mvwadd_wch;
+  decltype(&::resize_term) resize_term;
+  decltype(&::clearok) clearok;
+  decltype(&::wattrset) wattrset;
+  decltype(&::mvwaddnstr) mvwaddnstr;
+  decltype(&::curs_set) curs_set;
+  decltype(&::wmove) wmove;
+  decltype(&::wrefresh) wrefresh;
+  decltype(&::reset_prog_mode) reset_prog_mode;
+  decltype(&::wget_wch) wget_wch;
+  decltype(&::getcury) getcury;
+  decltype(&::getcurx) getcurx;
+  WINDOW** stdscr;
+  WINDOW** curscr;
+  int* screenLines;
+  int* screenCols;
+  int* colorPairs;
+};
+const Curses* nc = nullptr;
+
+const Curses* LoadCurses(std::string* why) {
+  static Curses table;
+  static std::string failure;
+  static const bool loaded = [] {
+    // tinfo first, so that a missing tinfo is named as itself.
+    if (!LoadSharedLibrary({"libtinfo.so.6", "libtinfo6"}, {}, &failure)) return false;
+    Curses& t = table;
+    return LoadSharedLibrary({"libncursesw.so.6", "libncursesw6"},
+                             {Symbol("newterm", t.newterm),
+                              Symbol("set_term", t.set_term),
+                              Symbol("raw", t.raw),
+                              Symbol("noecho", t.noecho),
+                              Symbol("nonl", t.nonl),
+                              Symbol("intrflush", t.intrflush),
+                              Symbol("keypad", t.keypad),
+                              Symbol("nodelay", t.nodelay),
+                              Symbol("meta", t.meta),
+                              Symbol("set_escdelay", t.set_escdelay),
+                              Symbol("has_colors", t.has_colors),
+                              Symbol("start_color", t.start_color),
+                              Symbol("assume_default_colors", t.assume_default_colors),
+                              Symbol("init_pair", t.init_pair),
+                              Symbol("tigetstr", t.tigetstr),
+                              Symbol("werase", t.werase),
+                              Symbol("endwin", t.endwin),
+                              Symbol("delscreen", t.delscreen),
+                              Symbol("setcchar", t.setcchar),
+                              Symbol("mvwadd_wch", t.mvwadd_wch),
+                              Symbol("resize_term", t.resize_term),
+                              Symbol("clearok", t.clearok),
+                              Symbol("wattrset", t.wattrset),
+                              Symbol("mvwaddnstr", t.mvwaddnstr),
+                              Symbol("curs_set", t.curs_set),
+                              Symbol("wmove", t.wmove),
+                              Symbol("wrefresh", t.wrefresh),
+                              Symbol("reset_prog_mode", t.reset_prog_mode),
+                              Symbol("wget_wch", t.wget_wch),
+                              Symbol("getcury", t.getcury), Symbol("getcurx", t.getcurx),
+                              Symbol("stdscr", t.stdscr), Symbol("curscr", t.curscr),
+                              Symbol("LINES", t.screenLines), Symbol("COLS", t.screenCols),
+                              Symbol("COLOR_PAIRS", t.colorPairs)},
+                             &failure);
+  }();
+  if (!loaded && why) *why = failure;
+  return loaded ? &table : nullptr;
+}
 
 constexpr int kEscDelayMs = 25;  // long enough for a sequence, short for Esc alone
 
@@ -46,7 +136,7 @@ bool IsUtf8Locale() {
 }
 
 void AppendCap(std::string& s, const char* name) {
-  const char* v = tigetstr(name);
+  const char* v = nc->tigetstr(name);
   if (v != nullptr && v != reinterpret_cast<const char*>(-1)) s += v;
 }
 
@@ -74,6 +164,9 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
     if (why) *why = path + ": " + what;
     return nullptr;
   };
+  std::string missing;
+  nc = LoadCurses(&missing);
+  if (nc == nullptr) return fail(missing);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(std::strerror(errno));
   if (!isatty(fd)) {
@@ -127,17 +220,17 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   }
   con->out_ = out;
   con->in_ = in;
-  SCREEN* sp = newterm(term, out, in);
+  SCREEN* sp = nc->newterm(term, out, in);
   if (sp == nullptr) return fail(std::string("terminal type '") + term + "' unknown");
   con->screen_ = sp;
-  set_term(sp);
+  nc->set_term(sp);
   // ncurses sets the terminal up through its output, which is still the
   // terminal here; from then on it draws into a pipe that we empty onto the
   // terminal as fast as the terminal takes it (ncurses itself would wait,
   // or spin, on a terminal that takes nothing).
-  raw();
-  noecho();
-  nonl();
+  nc->raw();
+  nc->noecho();
+  nc->nonl();
   if (con->haveSettings_) tcgetattr(fd, &con->prog_);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
@@ -148,20 +241,20 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   con->fromDraw_ = pipeFds[0];
   con->resizes_ = signals::Resizes();
 
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
+  nc->intrflush(*nc->stdscr, FALSE);
+  nc->keypad(*nc->stdscr, TRUE);
+  nc->nodelay(*nc->stdscr, TRUE);
+  nc->meta(*nc->stdscr, TRUE);
+  nc->set_escdelay(kEscDelayMs);
 
-  if (has_colors() && start_color() == OK) {
+  if (nc->has_colors() && nc->start_color() == OK) {
     con->colours_ = true;
-    con->pairZeroIsGrey_ = COLOR_PAIRS < 65;
-    if (con->pairZeroIsGrey_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    con->pairZeroIsGrey_ = *nc->colorPairs < 65;
+    if (con->pairZeroIsGrey_) nc->assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int fg = 0; fg < 8; ++fg) {
       for (int bg = 0; bg < 8; ++bg) {
         short pair = con->PairFor(static_cast<uint8_t>(fg | (bg << 4)));
-        if (pair > 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+        if (pair > 0) nc->init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
       }
     }
   }
@@ -171,7 +264,7 @@ std::unique_ptr<RealConsole> RealConsole::Open(const std::string& device,
   AppendCap(farewell, "cnorm");
   AppendCap(farewell, "rmcup");
   signals::SetFarewell(con->slot_, farewell.data(), farewell.size());
-  werase(stdscr);
+  nc->werase(*nc->stdscr);
   con->Send();
   return con;
 }
@@ -212,8 +305,8 @@ void RealConsole::SendWaiting(double seconds) {
 
 void RealConsole::Release() {
   if (screen_ != nullptr && !gone_ && !suspended_) {
-    set_term(static_cast<SCREEN*>(screen_));
-    endwin();
+    nc->set_term(static_cast<SCREEN*>(screen_));
+    nc->endwin();
     Send();  // what the terminal takes now; the process is on its way out
   }
   if (haveSettings_ && !gone_ && !suspended_) tcsetattr(fd_, TCSANOW, &original_);
@@ -225,7 +318,7 @@ void RealConsole::Release() {
 
 RealConsole::~RealConsole() {
   Release();
-  if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
+  if (screen_ != nullptr) nc->delscreen(static_cast<SCREEN*>(screen_));
   if (in_) std::fclose(static_cast<FILE*>(in_));
   if (out_) std::fclose(static_cast<FILE*>(out_));
   for (int fd : {fromDraw_, outFd_, fd_})
@@ -254,8 +347,8 @@ void RealConsole::Put(int row, int col, const pc::Cell& cell) {
   }
   if (cell.attr & 0x80) a |= A_BLINK;
   cchar_t cc;
-  setcchar(&cc, text, a, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);
+  nc->setcchar(&cc, text, a, pair, nullptr);
+  nc->mvwadd_wch(*nc->stdscr, row, col, &cc);
 }
 
 void RealConsole::TakeResize() {
@@ -264,9 +357,9 @@ void RealConsole::TakeResize() {
   resizes_ = resizes;
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-  set_term(static_cast<SCREEN*>(screen_));
-  resize_term(ws.ws_row, ws.ws_col);
-  clearok(curscr, TRUE);
+  nc->set_term(static_cast<SCREEN*>(screen_));
+  nc->resize_term(ws.ws_row, ws.ws_col);
+  nc->clearok(*nc->curscr, TRUE);
   valid_ = false;
 }
 
@@ -276,14 +369,14 @@ void RealConsole::Draw(const pc::PcScreen& screen) {
   if (!Send()) return;  // the last drawing is still on its way
   if (valid_ && screen.Version() == drawnVersion_) return;  // cursor moves count too
   drawnVersion_ = screen.Version();
-  set_term(static_cast<SCREEN*>(screen_));
-  int rows = std::min(LINES, static_cast<int>(pc::PcScreen::kRows));
-  int cols = std::min(COLS, static_cast<int>(pc::PcScreen::kCols));
+  nc->set_term(static_cast<SCREEN*>(screen_));
+  int rows = std::min(*nc->screenLines, static_cast<int>(pc::PcScreen::kRows));
+  int cols = std::min(*nc->screenCols, static_cast<int>(pc::PcScreen::kCols));
   if (!valid_) {
-    werase(stdscr);
-    if (!note_.empty() && LINES > pc::PcScreen::kRows) {
-      wattrset(stdscr, A_NORMAL);
-      mvwaddnstr(stdscr, pc::PcScreen::kRows, 0, note_.c_str(), COLS);
+    nc->werase(*nc->stdscr);
+    if (!note_.empty() && *nc->screenLines > pc::PcScreen::kRows) {
+      nc->wattrset(*nc->stdscr, A_NORMAL);
+      nc->mvwaddnstr(*nc->stdscr, pc::PcScreen::kRows, 0, note_.c_str(), *nc->screenCols);
     }
   }
   const auto& cells = screen.Cells();
@@ -300,18 +393,19 @@ void RealConsole::Draw(const pc::PcScreen& screen) {
   valid_ = true;
   int visible = screen.CursorVisible() ? 1 : 0;
   if (visible != cursorShown_) {
-    curs_set(visible);
+    nc->curs_set(visible);
     cursorShown_ = visible;
     changed = true;
   }
   int row = screen.CursorRow() - 1, col = screen.CursorCol() - 1;
   int cy, cx;
-  getyx(stdscr, cy, cx);
+  cy = nc->getcury(*nc->stdscr);
+  cx = nc->getcurx(*nc->stdscr);
   if (row < rows && col < cols && (row != cy || col != cx || changed)) {
-    wmove(stdscr, row, col);
+    nc->wmove(*nc->stdscr, row, col);
     changed = true;
   }
-  if (changed) wrefresh(stdscr);
+  if (changed) nc->wrefresh(*nc->stdscr);
   Send();
 }
 
@@ -322,14 +416,14 @@ void RealConsole::SetNote(const std::string& text) {
 
 int RealConsole::TerminalRows() const {
   if (screen_ == nullptr) return 0;
-  set_term(static_cast<SCREEN*>(screen_));
-  return LINES;
+  nc->set_term(static_cast<SCREEN*>(screen_));
+  return *nc->screenLines;
 }
 
 void RealConsole::Suspend() {
   if (suspended_ || gone_) return;
-  set_term(static_cast<SCREEN*>(screen_));
-  endwin();
+  nc->set_term(static_cast<SCREEN*>(screen_));
+  nc->endwin();
   // The child's output comes after ours; a terminal that takes nothing for
   // this long gets the child's alone.
   SendWaiting(2);
@@ -353,9 +447,9 @@ void RealConsole::Resume() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   if (haveSettings_) tcsetattr(fd_, TCSANOW, &prog_);
-  set_term(static_cast<SCREEN*>(screen_));
-  reset_prog_mode();  // its settings go nowhere now; its keypad string into the pipe
-  clearok(curscr, TRUE);
+  nc->set_term(static_cast<SCREEN*>(screen_));
+  nc->reset_prog_mode();  // its settings go nowhere now; its keypad string into the pipe
+  nc->clearok(*nc->curscr, TRUE);
   valid_ = false;  // the child wrote over it
   cursorShown_ = -1;
   keys_.clear();
@@ -364,10 +458,10 @@ void RealConsole::Resume() {
 void RealConsole::Pump() {
   if (suspended_ || gone_) return;
   TakeResize();
-  set_term(static_cast<SCREEN*>(screen_));
+  nc->set_term(static_cast<SCREEN*>(screen_));
   for (int i = 0; i < 64; ++i) {
     wint_t wc = 0;
-    int kind = wget_wch(stdscr, &wc);
+    int kind = nc->wget_wch(*nc->stdscr, &wc);
     if (kind == ERR) break;
     Decode(kind, static_cast<unsigned>(wc));
   }
@@ -403,7 +497,7 @@ void RealConsole::Decode(int kind, unsigned code) {
     // Alt+letter arrives as Esc and the letter: ncurses has already waited
     // the escape delay, so a letter that is there now came with the Esc.
     wint_t next = 0;
-    int k2 = wget_wch(stdscr, &next);
+    int k2 = nc->wget_wch(*nc->stdscr, &next);
     if (k2 == OK && next < 128 && std::isalpha(static_cast<int>(next))) {
       int letter = std::tolower(static_cast<int>(next)) - 'a';
       keys_.push_back(pc::PcKey{0, kLetterScan[letter], pc::kAltFlag});

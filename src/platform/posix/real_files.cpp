@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace platform {
 
@@ -133,19 +134,26 @@ int RealFiles::FlushDirectory(const std::string& path) {
 int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return err;
-  }
+  // getdents64 into a buffer of our own: readdir's is 32 KiB, and each page
+  // of it that is touched stays the door's for the rest of the call.
+  constexpr size_t kBuffer = 2048;
+  std::unique_ptr<char[]> buf(new char[kBuffer]);
   names->clear();
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names->push_back(n);
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf.get(), kBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : 0;
+      ::close(fd);
+      return err;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+      at += e->d_reclen;
+    }
   }
-  ::closedir(d);
-  return 0;
 }
 
 bool EntryNamedOnDisk(const std::string& hostPath) {

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/utf8_terminal.h"
 #include "platform/posix/real_signals.h"
 #include "pc/telnet_framing.h"
+#include "platform/posix/telnet_library.h"
 
 namespace platform {
 
@@ -129,6 +131,10 @@ void RealLine::TakeIn(std::string_view wire) {
     cur.swap(next);
   }
   in_.append(cur);
+  // What the layers took out (an rlogin login, its password) is not left in
+  // memory given back.
+  explicit_bzero(cur.data(), cur.capacity());
+  explicit_bzero(next.data(), next.capacity());
   // A caller asking and asking (telnet options) is answered as it asks,
   // not from a backlog.
   if (out_.size() > kOutputCap) Drain();
@@ -192,6 +198,7 @@ void RealLine::Refill(bool fresh) {
   if (n > 0) {
     if (static_cast<size_t>(n) < kInputCap) emptiedAt_ = Monotonic();  // took all there was
     TakeIn(std::string_view(wire_.get(), static_cast<size_t>(n)));
+    explicit_bzero(wire_.get(), static_cast<size_t>(n));
   } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     emptiedAt_ = Monotonic();
   } else if (n == 0 || errno != EINTR) {
@@ -491,7 +498,12 @@ std::unique_ptr<RealLine> WithLayers(std::unique_ptr<RealLine> line, bool telnet
                                      const Options& options) {
   if (options.callerCharset == Options::Charset::Utf8)
     line->AddCodec(std::make_unique<pc::Utf8Terminal>());
-  if (telnet) line->AddCodec(std::make_unique<pc::TelnetFraming>());
+  if (telnet) {
+    std::string why;
+    const pc::TelnetLibrary* library = LoadTelnetLibrary(&why);
+    if (library == nullptr) throw std::runtime_error("telnet line: " + why);
+    line->AddCodec(std::make_unique<pc::TelnetFraming>(*library));
+  }
   return line;
 }
 

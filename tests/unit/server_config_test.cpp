@@ -7,11 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix/door_server_config.h"
+#include "platform/posix/real_server_host.h"
+#include "server/server_config.h"
 
 namespace {
 
-using namespace platform;
+using namespace server;
 using pc::RloginLogin;
 
 std::string ReadFile(const std::string& path) {
@@ -136,10 +137,44 @@ TEST(DoorServerConfig, PeersAndNetworks) {
       {"127.0.0.0/8", "", false},                 // no peer: a pipe, a Unix socket
       {"127.0.0.0/8", "localhost", false},
       {"127.0.0.0/8", "127.0.0.0/8", false},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8", true},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:9", false},
+      {"fe80::/10", "FE80::1", true},
+      {"2001:db8::", "2001:db8:0:0:0:0:0:0", true},
+      {"::ffff:0:0/96", "::ffff:0.0.0.1", false},  // that is 0.0.0.1, an IPv4 peer
+      {"::/0", "1::2:3", true},
+      {"10.0.0.0/8", "10.0.0.256", false},
+      {"10.0.0.0/8", "010.0.0.1", false},
+      {"10.0.0.0/8", "10.0.0", false},
+      {"::/0", "1:::2", false},
+      {"::/0", "1:2:3:4:5:6:7:8:9", false},
+      {"::/0", "1::2::3", false},
+      {"::/0", "12345::", false},
+      {"::/0", ":1::", false},
+      {"::/0", "1:", false},
   };
   for (const auto& r : rows) {
     ServerConfig c = Parsed("allow = " + r.allow + "\n");
     EXPECT_EQ(InNetworks(r.peer, c.allow), r.in) << r.allow << " " << r.peer;
+  }
+  // The forms of an address, as the system's own parser reads them.
+  struct {
+    std::string text;
+    std::array<uint8_t, 16> address;
+  } forms[] = {
+      {"::", {}},
+      {"::1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"1::", {0, 1}},
+      {"1:2::7:8", {0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 8}},
+      {"::ffff:1.2.3.4", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 1, 2, 3, 4}},
+      {"abcd:ef01:2345:6789:ABCD:EF01:2345:6789",
+       {0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89}},
+  };
+  for (const auto& f : forms) {
+    Network n;
+    ASSERT_TRUE(ParseNetwork(f.text, &n)) << f.text;
+    EXPECT_TRUE(n.v6) << f.text;
+    EXPECT_EQ(n.address, f.address) << f.text;
   }
 }
 
@@ -159,6 +194,10 @@ TEST(DoorServerConfig, CallerNames) {
       {"JOHN\tSMITH", false, "the caller's name holds a control character"},
       {"\x1b[2JJOHN", false, "the caller's name holds a control character"},
       {"JOHN\x7f", false, "the caller's name holds a control character"},
+      {"JOHN\xc2\x9b" "2J", false, "the caller's name holds a control character"},  // C1 CSI in UTF-8
+      {"JOHN\xc2\x85", false, "the caller's name holds a control character"},       // NEL
+      {"J\xc3\x9cRGEN", true, ""},                                                 // UTF-8 letters
+      {"\xc2\xa0JOHN", true, ""},
       {"", false, "no caller's name"},
       {"   ", false, "no caller's name"},
   };
@@ -170,63 +209,90 @@ TEST(DoorServerConfig, CallerNames) {
 }
 
 TEST(DoorServerConfig, WhichBbsIsCalling) {
-  // A stand-in for crypt(3): the hash of a password is "$t$" and the password.
-  SecretCheck check = [](const std::string& hash, const std::string& secret) {
-    return SameSecret(hash, "$t$x$" + secret);
+  // A stand-in for crypt(3): the hash of a password is "$t$x$" and the
+  // password; "$t$cut$x" is a hash this system cannot check. Every check is
+  // counted: a call costs one, whatever the answer.
+  int checks = 0;
+  SecretCheck check = [&](const std::string& hash, const std::string& secret) {
+    ++checks;
+    if (hash == "$t$cut$x") return SecretMatch::Unusable;
+    return SameSecret(hash, "$t$x$" + secret) ? SecretMatch::Yes : SecretMatch::No;
   };
   ServerConfig listed = Parsed(
       "minutes = 60\n"
       "[bbs TAPE]\nname = Tape BBS\nsecret = $t$x$tape-pw\nminutes = 45\n"
       "[bbs OPEN]\n"
-      "[bbs ALT]\nsecret = $t$x$alt-pw\n");
+      "[bbs ALT]\nsecret = $t$x$alt-pw\nallow = 10.0.0.0/8\n"
+      "[bbs NEAR]\nsecret = $t$x$near-pw\nallow = 10.1.0.0/16\n"
+      "[bbs BROKEN]\nsecret = $t$cut$x\n");
+  ServerConfig one = Parsed("[bbs ONLY]\nsecret = $t$x$only-pw\n[bbs FREE]\n");
   ServerConfig open = Parsed("bbs-name = the calling board\n");
+  const std::string local = "127.0.0.1";
   struct {
     const char* name;
     const ServerConfig& config;
-    std::string client, server;
+    std::string peer, client, server;
     Admission::Result result;
     std::string tag, bbsName, caller;
     int minutes;
     std::string why;
+    int checks;
   } rows[] = {
-      {"tag and password", listed, "tape-pw", "[TAPE]JOHN SMITH", Admission::Accepted, "TAPE",
-       "Tape BBS", "JOHN SMITH", 45, ""},
-      {"tag in another case", listed, "tape-pw", "[tape]JOHN", Admission::Accepted, "TAPE",
-       "Tape BBS", "JOHN", 45, ""},
-      {"wrong password", listed, "guess", "[TAPE]JOHN", Admission::UnknownBbs, "TAPE", "", "", 0,
-       "wrong password"},
-      {"another BBS's password", listed, "alt-pw", "[TAPE]JOHN", Admission::UnknownBbs, "TAPE",
-       "", "", 0, "wrong password"},
-      {"unknown tag", listed, "tape-pw", "[NOPE]JOHN", Admission::UnknownBbs, "", "", "", 0,
-       "no BBS has the tag given"},
-      {"a BBS without password", listed, "", "[OPEN]JOHN", Admission::Accepted, "OPEN", "OPEN",
-       "JOHN", 60, ""},
-      {"no tag: the password names it", listed, "alt-pw", "JOHN", Admission::Accepted, "ALT",
-       "ALT", "JOHN", 60, ""},
-      {"no tag, no BBS's password", listed, "guess", "JOHN", Admission::UnknownBbs, "", "", "", 0,
-       "no BBS tag, and the password is no BBS's"},
-      {"a bracket that is no tag", listed, "alt-pw", "[A B]JOHN", Admission::Accepted, "ALT",
-       "ALT", "[A B]JOHN", 60, ""},
-      {"a name with a line end", listed, "tape-pw", "[TAPE]JOHN\r\nSMITH", Admission::BadName,
-       "TAPE", "Tape BBS", "", 45, "the caller's name holds a line end"},
-      {"only a tag", listed, "tape-pw", "[TAPE]", Admission::BadName, "TAPE", "Tape BBS", "", 45,
-       "no caller's name"},
-      {"open: a tag names the BBS", open, "anything", "[XYZ]JOHN", Admission::Accepted, "XYZ",
-       "XYZ", "JOHN", 60, ""},
-      {"open: no tag", open, "", "JOHN", Admission::Accepted, "", "the calling board", "JOHN",
-       60, ""},
-      {"open: a long name", open, "", "[XYZ]" + std::string(26, 'N'), Admission::BadName, "XYZ",
-       "XYZ", "", 60, "the caller's name is longer than 25 characters"},
+      {"tag and password", listed, local, "tape-pw", "[TAPE]JOHN SMITH", Admission::Accepted,
+       "TAPE", "Tape BBS", "JOHN SMITH", 45, "", 1},
+      {"tag in another case", listed, local, "tape-pw", "[tape]JOHN", Admission::Accepted, "TAPE",
+       "Tape BBS", "JOHN", 45, "", 1},
+      {"wrong password", listed, local, "guess", "[TAPE]JOHN", Admission::UnknownBbs, "TAPE", "",
+       "", 0, "wrong password", 1},
+      {"another BBS's password", listed, local, "alt-pw", "[TAPE]JOHN", Admission::UnknownBbs,
+       "TAPE", "", "", 0, "wrong password", 1},
+      {"unknown tag", listed, local, "tape-pw", "[NOPE]JOHN", Admission::UnknownBbs, "", "", "", 0,
+       "no BBS has the tag given", 1},
+      {"a BBS without password", listed, local, "", "[OPEN]JOHN", Admission::Accepted, "OPEN",
+       "OPEN", "JOHN", 60, "", 0},
+      {"its tag from outside its networks", listed, local, "alt-pw", "[ALT]JOHN",
+       Admission::UnknownBbs, "ALT", "", "", 0, "BBS ALT does not call from this address", 1},
+      {"its tag from its network", listed, "10.9.9.9", "alt-pw", "[ALT]JOHN", Admission::Accepted,
+       "ALT", "ALT", "JOHN", 60, "", 1},
+      {"no tag: the one BBS of the peer's network", listed, "10.9.9.9", "alt-pw", "JOHN",
+       Admission::Accepted, "ALT", "ALT", "JOHN", 60, "", 1},
+      {"no tag: two BBSes' networks hold the peer", listed, "10.1.2.3", "alt-pw", "JOHN",
+       Admission::UnknownBbs, "", "", "", 0, "no BBS tag, and no one BBS calls from this address",
+       1},
+      {"no tag, no BBS's network, several secrets", listed, local, "tape-pw", "JOHN",
+       Admission::UnknownBbs, "", "", "", 0, "no BBS tag, and no one BBS calls from this address",
+       1},
+      {"no tag: the one BBS with a secret", one, local, "only-pw", "JOHN", Admission::Accepted,
+       "ONLY", "ONLY", "JOHN", 60, "", 1},
+      {"no tag: its password wrong", one, local, "guess", "JOHN", Admission::UnknownBbs, "ONLY",
+       "", "", 0, "wrong password", 1},
+      {"a bracket that is no tag", one, local, "only-pw", "[A B]JOHN", Admission::Accepted, "ONLY",
+       "ONLY", "[A B]JOHN", 60, "", 1},
+      {"a secret this system cannot check", listed, local, "x", "[BROKEN]JOHN",
+       Admission::ServerTrouble, "BROKEN", "", "", 0,
+       "the secret of BBS BROKEN is no crypt(3) hash this system can check", 1},
+      {"a name with a line end", listed, local, "tape-pw", "[TAPE]JOHN\r\nSMITH",
+       Admission::BadName, "TAPE", "Tape BBS", "", 45, "the caller's name holds a line end", 1},
+      {"only a tag", listed, local, "tape-pw", "[TAPE]", Admission::BadName, "TAPE", "Tape BBS",
+       "", 45, "no caller's name", 1},
+      {"open: a tag names the BBS", open, local, "anything", "[XYZ]JOHN", Admission::Accepted,
+       "XYZ", "XYZ", "JOHN", 60, "", 0},
+      {"open: no tag", open, local, "", "JOHN", Admission::Accepted, "", "the calling board",
+       "JOHN", 60, "", 0},
+      {"open: a long name", open, local, "", "[XYZ]" + std::string(26, 'N'), Admission::BadName,
+       "XYZ", "XYZ", "", 60, "the caller's name is longer than 25 characters", 0},
   };
   for (const auto& r : rows) {
     RloginLogin login;
     login.clientUser = r.client;
     login.serverUser = r.server;
-    Admission a = Admit(r.config, login, check);
+    checks = 0;
+    Admission a = Admit(r.config, r.peer, login, check);
     EXPECT_EQ(a.result, r.result) << r.name;
     EXPECT_EQ(a.tag, r.tag) << r.name;
     EXPECT_EQ(a.caller, r.caller) << r.name;
     EXPECT_EQ(a.why, r.why) << r.name;
+    EXPECT_EQ(checks, r.checks) << r.name << ": every refusal costs what a wrong password does";
     if (r.result == Admission::Accepted || r.result == Admission::BadName) {
       EXPECT_EQ(a.bbsName, r.bbsName) << r.name;
       EXPECT_EQ(a.minutes, r.minutes) << r.name;
@@ -234,13 +300,80 @@ TEST(DoorServerConfig, WhichBbsIsCalling) {
   }
 }
 
+// What crypt(3) made, judged: only the same text is the password, and a
+// hash it makes in another length (one cut short) is none it can check.
+TEST(DoorServerConfig, SecretsJudgedByWhatCryptMade) {
+  const std::string hash = "$6$salt$abcdefgh";
+  struct {
+    std::string made;
+    SecretMatch match;
+  } rows[] = {
+      {"$6$salt$abcdefgh", SecretMatch::Yes},
+      {"$6$salt$abcdefgx", SecretMatch::No},
+      {"$6$salt$xbcdefgh", SecretMatch::No},
+      {"$6$salt$abcdefghi", SecretMatch::Unusable},  // the hash was cut short
+      {"$6$salt$abcdefg", SecretMatch::Unusable},
+      {"*0", SecretMatch::Unusable},  // crypt's failure token
+      {"", SecretMatch::Unusable},
+  };
+  for (const auto& r : rows) EXPECT_EQ(JudgeSecret(r.made, hash), r.match) << r.made;
+}
+
+// Through the system's own crypt(3): the hashes a sysop makes with openssl
+// passwd -6, and what a mangled one gives.
+TEST(DoorServerConfig, SecretsCheckedByTheSystemsCrypt) {
+  const std::string sha512 =  // openssl passwd -6 -salt unit.salt s3cret
+      "$6$unit.salt$bspnCGjcNP3G8PVwyQNTc9KZsG8wGak.O4wQwWOt771ssR2jdIR775KYN3OAZgp5/oqvFnMe661snhcQIaK.b1";
+  auto host = platform::MakeRealServerHost(platform::Options{});
+  auto check = [&](const std::string& hash, const std::string& secret) {
+    std::string made;
+    if (!host->Crypt(secret, hash, &made)) made.clear();
+    return JudgeSecret(made, hash);
+  };
+  EXPECT_EQ(check(sha512, "s3cret"), SecretMatch::Yes);
+  EXPECT_EQ(check(sha512, "s3creT"), SecretMatch::No);
+  EXPECT_EQ(check(sha512, ""), SecretMatch::No);
+  // Cut short, it still gives a whole hash of that salt: no password matches.
+  EXPECT_EQ(check(sha512.substr(0, sha512.size() - 1), "s3cret"), SecretMatch::Unusable);
+  EXPECT_EQ(check(sha512.substr(0, 20), "s3cret"), SecretMatch::Unusable);
+  EXPECT_EQ(check("$9$nosuch$method", "s3cret"), SecretMatch::Unusable);
+}
+
+TEST(DoorServerConfig, PeersOfTheServerAndOfEachBbs) {
+  ServerConfig c = Parsed("allow = 127.0.0.1\n[bbs FAR]\nallow = 203.0.113.0/24, 2001:db8::/32\n");
+  EXPECT_TRUE(c.PeerAllowed("127.0.0.1"));
+  EXPECT_TRUE(c.PeerAllowed("203.0.113.9"));
+  EXPECT_TRUE(c.PeerAllowed("2001:db8::5"));
+  EXPECT_FALSE(c.PeerAllowed("198.51.100.1"));
+  EXPECT_FALSE(c.PeerAllowed(""));
+}
+
 TEST(DoorServerConfig, SameSecretComparesWholeStrings) {
+  // Each pair differs in one place only: first, middle, last, length.
   EXPECT_TRUE(SameSecret("$6$abc", "$6$abc"));
   EXPECT_TRUE(SameSecret("", ""));
+  EXPECT_FALSE(SameSecret("$6$abc", "$5$abc"));
+  EXPECT_FALSE(SameSecret("$6$abc", "%6$abc"));
+  EXPECT_FALSE(SameSecret("$6$abc", "$6$xbc"));
   EXPECT_FALSE(SameSecret("$6$abc", "$6$abd"));
   EXPECT_FALSE(SameSecret("$6$abc", "$6$ab"));
   EXPECT_FALSE(SameSecret("$6$ab", "$6$abc"));
   EXPECT_FALSE(SameSecret(std::string("a\0b", 3), "a"));
+}
+
+TEST(DoorServerConfig, LogFieldsAreQuotedAndEscaped) {
+  struct {
+    std::string text, quoted;
+  } rows[] = {
+      {"JOHN SMITH", "\"JOHN SMITH\""},
+      {"A\" node=99 caller=\"ROOT", "\"A\\\" node=99 caller=\\\"ROOT\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"\x9b" "31mRED", "\"\\x9b31mRED\""},
+      {"\x1b[2J\r\n", "\"\\x1b[2J\\x0d\\x0a\""},
+      {"J\x94RG \x7f", "\"J\\x94RG \\x7f\""},
+      {"", "\"\""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(LogQuoted(r.text), r.quoted) << testing::PrintToString(r.text);
 }
 
 TEST(DoorServerConfig, TheDropFileFromTheTemplate) {

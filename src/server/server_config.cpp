@@ -1,11 +1,9 @@
-#include "platform/posix/door_server_config.h"
-
-#include <arpa/inet.h>
+#include "server/server_config.h"
 
 #include <cstring>
 #include <map>
 
-namespace platform {
+namespace server {
 
 namespace {
 
@@ -97,20 +95,89 @@ bool LooksLikeHash(std::string_view s) {
   return dollars >= 3;
 }
 
+// Dotted decimal, four parts of 0 to 255 without leading zeros.
+bool ParseIpv4(std::string_view s, uint8_t* out) {
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != '.') return false;
+      ++i;
+    }
+    size_t start = i;
+    int v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) v = v * 10 + (s[i++] - '0');
+    if (i == start || v > 255 || (s[start] == '0' && i - start > 1)) return false;
+    out[part] = static_cast<uint8_t>(v);
+  }
+  return i == s.size();
+}
+
+// Eight groups of up to four hex digits, one "::" for a run of zero
+// groups, the last two groups possibly written as an IPv4 address.
+bool ParseIpv6(std::string_view s, uint8_t* out) {
+  uint16_t groups[8] = {};
+  int n = 0, gap = -1;
+  size_t i = 0;
+  if (s.substr(0, 2) == "::") {
+    gap = 0;
+    i = 2;
+  } else if (s.empty() || s[0] == ':') {
+    return false;
+  }
+  while (i < s.size()) {
+    size_t next = s.find(':', i);
+    std::string_view piece = s.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i);
+    if (next == std::string_view::npos && piece.find('.') != std::string_view::npos) {
+      uint8_t v4[4];
+      if (n > 6 || !ParseIpv4(piece, v4)) return false;
+      groups[n++] = static_cast<uint16_t>(v4[0] << 8 | v4[1]);
+      groups[n++] = static_cast<uint16_t>(v4[2] << 8 | v4[3]);
+      i = s.size();
+      break;
+    }
+    if (piece.empty() || piece.size() > 4 || n == 8) return false;
+    unsigned v = 0;
+    for (char c : piece) {
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    groups[n++] = static_cast<uint16_t>(v);
+    i += piece.size();
+    if (i == s.size()) break;
+    ++i;  // the colon
+    if (i < s.size() && s[i] == ':') {
+      if (gap >= 0) return false;
+      gap = n;
+      ++i;
+    } else if (i == s.size()) {
+      return false;  // a colon at the end that is no "::"
+    }
+  }
+  if (gap < 0 ? n != 8 : n > 7) return false;
+  uint16_t full[8] = {};
+  int zeros = 8 - n;
+  for (int k = 0, at = 0; k < n; ++k) {
+    if (k == gap) at += zeros;
+    full[at++] = groups[k];
+  }
+  for (int k = 0; k < 8; ++k) {
+    out[2 * k] = static_cast<uint8_t>(full[k] >> 8);
+    out[2 * k + 1] = static_cast<uint8_t>(full[k] & 0xff);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseNetwork(std::string_view text, Network* out) {
   text = Trim(text);
-  std::string address(text.substr(0, text.find('/')));
+  std::string_view address = text.substr(0, text.find('/'));
   Network n;
-  in6_addr a6{};
-  in_addr a4{};
-  if (inet_pton(AF_INET, address.c_str(), &a4) == 1) {
-    std::memcpy(n.address.data(), &a4, 4);
+  if (ParseIpv4(address, n.address.data())) {
     n.bits = 32;
-  } else if (inet_pton(AF_INET6, address.c_str(), &a6) == 1) {
+  } else if (ParseIpv6(address, n.address.data())) {
     n.v6 = true;
-    std::memcpy(n.address.data(), &a6, 16);
     n.bits = 128;
   } else {
     return false;
@@ -149,6 +216,20 @@ std::string ServerConfig::DropFileName() const {
   return name.substr(0, name.size() - 4);
 }
 
+bool ServerConfig::PeerAllowed(std::string_view peer) const {
+  if (InNetworks(peer, allow)) return true;
+  for (const CallingBbs& b : bbses)
+    if (InNetworks(peer, b.allow)) return true;
+  return false;
+}
+
+const std::string& ServerConfig::DummyHash() const {
+  static const std::string none;
+  for (const CallingBbs& b : bbses)
+    if (!b.secretHash.empty()) return b.secretHash;
+  return none;
+}
+
 bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* why) {
   ServerConfig c;
   CallingBbs* bbs = nullptr;
@@ -180,7 +261,7 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
       std::string tag(Trim(inside.substr(4)));
       for (const CallingBbs& b : c.bbses)
         if (SameIgnoringCase(b.tag, tag)) return fail("BBS " + tag + " is listed twice");
-      c.bbses.push_back(CallingBbs{tag, "", "", 0});
+      c.bbses.push_back(CallingBbs{tag, "", "", 0, {}});
       bbs = &c.bbses.back();
       continue;
     }
@@ -192,8 +273,22 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     bool optional = key == "SPY";
     if (value.empty() && !optional) return fail(key + " needs a value");
 
+    auto networks = [&](std::vector<Network>* into) {
+      size_t from = 0;
+      for (;;) {
+        size_t comma = value.find(',', from);
+        std::string_view item = Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        Network n;
+        if (!ParseNetwork(item, &n)) return fail("'" + std::string(item) + "' is no network (such as 127.0.0.0/8 or ::1)");
+        into->push_back(n);
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+      }
+    };
     if (bbs) {
-      if (key == "NAME") {
+      if (key == "ALLOW") {
+        if (!networks(&bbs->allow)) return false;
+      } else if (key == "NAME") {
         bbs->name = value;
       } else if (key == "SECRET") {
         if (!LooksLikeHash(value))
@@ -209,16 +304,7 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
     if (key == "NODES") {
       if (!Number(value, 1, 999, &c.nodes)) return fail("NODES is 1 to 999");
     } else if (key == "ALLOW") {
-      size_t from = 0;
-      for (;;) {
-        size_t comma = value.find(',', from);
-        std::string_view item = Trim(std::string_view(value).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        Network n;
-        if (!ParseNetwork(item, &n)) return fail("'" + std::string(item) + "' is no network (such as 127.0.0.0/8 or ::1)");
-        c.allow.push_back(n);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-      }
+      if (!networks(&c.allow)) return false;
     } else if (key == "DOOR-CONFIG") {
       c.doorConfig = value;
     } else if (key == "TEMPLATE") {
@@ -237,6 +323,11 @@ bool ParseServerConfig(std::string_view text, ServerConfig* out, std::string* wh
       c.bbsName = value;
     } else if (key == "MINUTES") {
       if (!Number(value, 1, 999, &c.minutes)) return fail("MINUTES is 1 to 999");
+    } else if (key == "CALLER-CHARSET") {
+      if (UpperCase(value) != "UTF8" && UpperCase(value) != "CP437")
+        return fail("CALLER-CHARSET is cp437 or utf8");
+      c.utf8Callers = UpperCase(value) == "UTF8";
+      c.charsetGiven = true;
     } else if (key == "LOGIN-SECONDS") {
       if (!Number(value, 1, 60, &c.loginSeconds)) return fail("LOGIN-SECONDS is 1 to 60");
     } else {
@@ -261,9 +352,14 @@ bool CheckCallerName(std::string_view name, std::string* why) {
     if (why) *why = what;
     return false;
   };
-  for (char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
     if (c == '\r' || c == '\n') return fail("the caller's name holds a line end");
-    if ((c >= 0 && c < 0x20) || c == 0x7f) return fail("the caller's name holds a control character");
+    if (c < 0x20 || c == 0x7f) return fail("the caller's name holds a control character");
+    // A C1 control as UTF-8 writes it (U+0080 to U+009F). Bytes 0x80 to
+    // 0x9F alone are letters of CP437 (and parts of UTF-8's letters).
+    if (c == 0xc2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xe0) == 0x80)
+      return fail("the caller's name holds a control character");
   }
   name = TrimBlanks(name);
   if (name.empty()) return fail("no caller's name");
@@ -271,41 +367,64 @@ bool CheckCallerName(std::string_view name, std::string* why) {
   return true;
 }
 
-Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const SecretCheck& check) {
+Admission Admit(const ServerConfig& config, std::string_view peer, const pc::RloginLogin& login,
+                const SecretCheck& check) {
   Admission a;
   std::string tag;
   std::string_view name = login.serverUser;
   bool tagged = SplitTag(login.serverUser, &tag, &name);
   const CallingBbs* bbs = nullptr;
+  // Every refusal of a listed server costs one check, as a wrong password
+  // does, so that the time taken tells nothing of which BBSes exist.
+  auto refuse = [&](std::string why) {
+    if (!config.DummyHash().empty()) (void)check(config.DummyHash(), login.clientUser);
+    a.result = Admission::UnknownBbs;
+    a.why = std::move(why);
+    return a;
+  };
   if (config.bbses.empty()) {
     // An open server: any caller its networks allow; a tag only names the BBS.
     a.tag = tagged ? tag : "";
     a.bbsName = tagged ? tag : config.bbsName;
-  } else if (tagged) {
-    for (const CallingBbs& b : config.bbses)
-      if (SameIgnoringCase(b.tag, tag)) bbs = &b;
-    if (!bbs) {
-      a.why = "no BBS has the tag given";
-      return a;
-    }
-    a.tag = bbs->tag;
-    if (!bbs->secretHash.empty() && !check(bbs->secretHash, login.clientUser)) {
-      a.why = "wrong password";
-      return a;
-    }
   } else {
-    for (const CallingBbs& b : config.bbses)
-      if (!b.secretHash.empty() && check(b.secretHash, login.clientUser)) {
-        bbs = &b;
-        break;
+    if (tagged) {
+      for (const CallingBbs& b : config.bbses)
+        if (SameIgnoringCase(b.tag, tag)) bbs = &b;
+      if (!bbs) return refuse("no BBS has the tag given");
+      a.tag = bbs->tag;
+      if (!bbs->allow.empty() && !InNetworks(peer, bbs->allow))
+        return refuse("BBS " + bbs->tag + " does not call from this address");
+    } else {
+      // Known by its address: the one BBS whose own networks hold the peer,
+      // else the one BBS that has a secret at all.
+      const CallingBbs* byNetwork = nullptr;
+      const CallingBbs* withSecret = nullptr;
+      int networks = 0, secrets = 0;
+      for (const CallingBbs& b : config.bbses) {
+        if (b.secretHash.empty()) continue;
+        if (InNetworks(peer, b.allow)) byNetwork = &b, ++networks;
+        if (b.allow.empty() || InNetworks(peer, b.allow)) withSecret = &b, ++secrets;
       }
-    if (!bbs) {
-      a.why = "no BBS tag, and the password is no BBS's";
-      return a;
+      bbs = networks == 1 ? byNetwork : networks == 0 && secrets == 1 ? withSecret : nullptr;
+      if (!bbs) return refuse("no BBS tag, and no one BBS calls from this address");
+    }
+    if (!bbs->secretHash.empty()) {
+      switch (check(bbs->secretHash, login.clientUser)) {
+        case SecretMatch::Yes: break;
+        case SecretMatch::No:
+          a.tag = bbs->tag;
+          a.why = "wrong password";
+          return a;
+        case SecretMatch::Unusable:
+          a.tag = bbs->tag;
+          a.result = Admission::ServerTrouble;
+          a.why = "the secret of BBS " + bbs->tag + " is no crypt(3) hash this system can check";
+          return a;
+      }
     }
     a.tag = bbs->tag;
+    a.bbsName = bbs->name;
   }
-  if (bbs) a.bbsName = bbs->name;
   a.minutes = bbs && bbs->minutes > 0 ? bbs->minutes : config.minutes;
   std::string nameWhy;
   if (!CheckCallerName(name, &nameWhy)) {
@@ -316,6 +435,32 @@ Admission Admit(const ServerConfig& config, const pc::RloginLogin& login, const 
   a.caller = std::string(TrimBlanks(name));
   a.result = Admission::Accepted;
   return a;
+}
+
+std::string LogText(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string LogQuoted(std::string_view text) { return '"' + LogText(text) + '"'; }
+
+SecretMatch JudgeSecret(std::string_view made, std::string_view hash) {
+  if (made.empty() || made[0] != '$' || made.size() != hash.size()) return SecretMatch::Unusable;
+  return SameSecret(made, hash) ? SecretMatch::Yes : SecretMatch::No;
 }
 
 bool SameSecret(std::string_view a, std::string_view b) {
@@ -379,4 +524,4 @@ bool FillTemplate(std::string_view text, const DropFields& f, std::string* out, 
   return true;
 }
 
-}  // namespace platform
+}  // namespace server
