@@ -113,6 +113,9 @@ class Call {
   int16_t KeyHelpShown = 0;    // 1 while the status rows show the key help
   // The host directory of the door's own files; empty: the working directory.
   std::string DoorFilesDir;
+  // A local login (--local NAME): the caller's name; StartDoor then reads
+  // no drop file and the exit writes none. Empty: the drop file's call.
+  std::string LocalLogin;
   // How the door's texts, and the text files it shows, read colour codes.
   Markup markup = Markup::AllPairs;
 
