@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "kestrel/boxes.h"
 #include "kestrel/caller.h"
@@ -97,6 +99,7 @@ bool ConfigReadLine(std::string& line) {
   w.items.onLine = false;
   if (!w.config || !w.config->ReadLine(line)) return false;
   ++w.configLine;
+  if (w.config->Cut()) throw platform::LineTooLong("configuration file", w.configLine);
   return true;
 }
 
@@ -309,12 +312,21 @@ int RunDoor(Call& call, const std::function<void(Call&)>& body) {
       return 0;
     } catch (const platform::RuntimeFailure& f) {
       ErrorTrap(f.number, f.line, f.detail);
+    } catch (const std::bad_alloc&) {
+      // What failed to fit is freed by now: the trap has room to report it.
+      ErrorTrap(7, 0, "out of memory");
+    } catch (const std::exception& e) {
+      // Never an abort with the caller's line in raw mode and no write-back.
+      ErrorTrap(51, 0, e.what());
     }
   } catch (const DoorEnd& end) {
     return end.exitCode;
   } catch (const platform::RuntimeFailure& f) {
     // A failure inside the trap itself is not caught again.
     Host().SysopNote(std::string("run-time failure ") + std::to_string(f.number) + ": " + f.detail);
+    return 1;
+  } catch (const std::exception& e) {
+    Host().SysopNote(std::string("run-time failure: ") + e.what());
     return 1;
   }
   return 0;

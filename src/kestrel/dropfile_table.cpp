@@ -115,6 +115,7 @@ platform::TextReader OpenDropFile(const CallerRecordData& r) {
 std::string NextLine(platform::TextReader& in) {
   std::string line;
   if (!in.ReadLine(line)) RaiseError(62, in.LineNumber() + 1, "drop file ends early");
+  if (in.Cut()) throw platform::LineTooLong(in.Path(), in.LineNumber());
   return line;
 }
 

@@ -3,6 +3,7 @@
 #include "kestrel/numbers.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,51 @@ double RoundHalfEven(double v) {
   if (d > 0.5) return f + 1;
   if (d < 0.5) return f;
   return pc::Floor(f / 2) * 2 == f ? f : f + 1;  // to the even one
+}
+
+// Number texts never follow the locale: a door may set LC_NUMERIC (or
+// LC_ALL) for itself, and the C library's conversions then take and give
+// its decimal point. Ours is always '.', swapped for the locale's on the
+// way in and back on the way out.
+std::string LocalePoint() {
+  const std::lconv* conv = std::localeconv();
+  const char* point = conv != nullptr ? conv->decimal_point : nullptr;
+  return point != nullptr && *point != '\0' ? point : ".";
+}
+
+std::string Swapped(std::string text, const std::string& from, const std::string& to) {
+  if (from == to) return text;
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// strtod of a plain decimal text with '.' as its point.
+double ReadDecimal(const std::string& text, const std::string& point) {
+  return std::strtod(Swapped(text, ".", point).c_str(), nullptr);
+}
+
+// The fixed-point text one unit of its last place further from zero
+// (`up`) or nearer to it; a sign and the point stay where they are.
+std::string Stepped(std::string text, bool up) {
+  size_t first = text[0] == '-' ? 1 : 0;
+  size_t i = text.size();
+  while (i-- > first) {
+    char& c = text[i];
+    if (c == '.') continue;
+    if (up ? c < '9' : c > '0') {
+      c = static_cast<char>(up ? c + 1 : c - 1);
+      break;
+    }
+    c = up ? '0' : '9';
+    if (i == first) {
+      if (up) text.insert(first, 1, '1');  // 9.99 to 10.00
+      break;
+    }
+  }
+  // 10.00 down to 09.99: no leading zero before a digit.
+  if (text.size() > first + 1 && text[first] == '0' && text[first + 1] != '.') text.erase(first, 1);
+  return text;
 }
 
 template <typename Int>
@@ -111,10 +157,10 @@ double NumberIn(const std::string& text) {
 
   // strtod rather than from_chars, whose fallback needs libm's fesetround:
   // the same correctly rounded value for this plain form, which has no
-  // sign, space or hex. The door never sets LC_NUMERIC, so '.' is the point.
+  // sign, space or hex.
   std::string number = mantissa + exponentText;
   errno = 0;
-  double value = std::strtod(number.c_str(), nullptr);
+  double value = ReadDecimal(number, LocalePoint());
   if (errno == ERANGE && (value == 0 || std::isinf(value))) value = OutOfRange(mantissa, exponent);
   return negative ? -value : value;
 }
@@ -124,16 +170,29 @@ int32_t ToInt32(double value, int line) { return ToInt<int32_t>(value, line); }
 
 std::string AsDecimal(double value) {
   if (value == 0) return "0";  // never "-0"
+  char buf[400];
+  if (!std::isfinite(value)) {  // "inf", "-inf", "nan" as printf has them
+    int n = std::snprintf(buf, sizeof buf, "%.0f", value);
+    return std::string(buf, static_cast<size_t>(n));
+  }
   // The fewest digits after the point that read back as the value, as
   // to_chars gives the fixed form; through printf, as libstdc++'s to_chars
   // would load libm into every door. Start at the first significant digit.
-  char buf[400];
+  const std::string point = LocalePoint();
   std::snprintf(buf, sizeof buf, "%.0e", value);
-  int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  const char* e = std::strchr(buf, 'e');
+  int exp10 = e != nullptr ? std::atoi(e + 1) : 0;
   int places = exp10 < -1 ? -exp10 - 2 : 0;
   for (;; ++places) {
     int n = std::snprintf(buf, sizeof buf, "%.*f", places, value);
-    if (std::strtod(buf, nullptr) == value || places >= 345) return std::string(buf, n);
+    std::string nearest = Swapped(std::string(buf, static_cast<size_t>(n)), point, ".");
+    double back = ReadDecimal(nearest, point);
+    if (back == value || places >= 345) return nearest;
+    // Just above a power of two the doubles below lie twice as close, so
+    // the nearest text at this length may read back as the one below while
+    // its neighbour on the other side reads back as the value.
+    std::string other = Stepped(nearest, (back < 0 ? -back : back) < (value < 0 ? -value : value));
+    if (ReadDecimal(other, point) == value) return other;
   }
 }
 

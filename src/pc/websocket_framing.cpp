@@ -5,6 +5,7 @@
 #include <wslay/wslay.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "pc/web_page.h"
@@ -347,8 +348,54 @@ void WebSocketFraming::Flush(std::string* out) {
   if (!lib_.wantRead(ws_) && !lib_.wantWrite(ws_)) state_ = State::Closed;
 }
 
+namespace {
+
+// How many bytes at the front of `bytes` are whole frames; `oversize` when
+// the next frame announces more than `limit` bytes of payload.
+size_t WholeFrames(std::string_view bytes, size_t limit, bool* oversize) {
+  size_t at = 0;
+  auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+  while (bytes.size() - at >= 2) {
+    uint64_t size = byte(1) & 0x7f;
+    size_t head = 2;
+    if (size == 126) {
+      if (bytes.size() - at < 4) break;
+      size = byte(2) << 8 | byte(3);
+      head = 4;
+    } else if (size == 127) {
+      if (bytes.size() - at < 10) break;
+      size = 0;
+      for (size_t i = 2; i < 10; ++i) size = size << 8 | byte(i);
+      head = 10;
+    }
+    if (byte(1) & 0x80) head += 4;
+    if (size > limit) {
+      *oversize = true;
+      break;
+    }
+    if (bytes.size() - at < head + size) break;
+    at += head + static_cast<size_t>(size);
+  }
+  return at;
+}
+
+}  // namespace
+
 void WebSocketFraming::TakeFrames(std::string_view bytes, std::string* in, std::string* reply) {
-  pending_ = bytes;
+  // wslay judges a frame by what of it has come, so a bad frame that came in
+  // one read could be refused where the same bytes in pieces are not yet:
+  // it is handed whole frames, and the pieces never matter.
+  std::string whole;
+  if (passThrough_) {
+    whole.assign(bytes);
+  } else {
+    partial_.append(bytes);
+    size_t n = WholeFrames(partial_, kMessageMax, &passThrough_);
+    if (passThrough_) n = partial_.size();
+    whole = partial_.substr(0, n);
+    partial_.erase(0, n);
+  }
+  pending_ = whole;
   in_ = in;
   out_ = reply;
   lib_.recv(ws_);

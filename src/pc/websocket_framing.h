@@ -107,6 +107,8 @@ class WebSocketFraming : public LineCodec {
   int served_ = 0;
   wslay_event_context* ws_ = nullptr;
   std::string_view pending_;  // frames' bytes wslay has yet to read
+  std::string partial_;  // the start of a frame not yet whole
+  bool passThrough_ = false;  // an oversize frame came: wslay refuses it as it comes
   std::string* in_ = nullptr;  // where messages and frames go during a call into wslay
   std::string* out_ = nullptr;
   int rows_ = 0, columns_ = 0;

@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;  // DOS end-of-text marker
 constexpr size_t kChunk = 8192;
+// One write within this much from the start of a file is done whole or not
+// at all, whatever kills the process: the kernel copies it as one page.
+constexpr int64_t kOnePage = 4096;
 
 int DosErrorFor(int err) {
   switch (err) {
@@ -60,14 +63,13 @@ std::string ReplacementPrefix(const std::string& target) {
   return DirOf(target) + "/." + BaseOf(target) + ".kestrel-";
 }
 
-// A replace's private directory with whatever it still holds.
+// A replace's private directory with whatever it still holds; anything
+// else in its place (a link) goes itself, never what it leads to.
 void RemoveReplacement(Files& files, const std::string& path) {
-  std::vector<std::string> names;
-  if (files.List(path, &names) != 0) {
+  if (files.EmptyDirectory(path) != 0) {
     files.Remove(path);
     return;
   }
-  for (const std::string& n : names) files.Remove(path + "/" + n);
   files.RemoveDirectory(path);
 }
 
@@ -77,13 +79,22 @@ void RemoveReplacement(Files& files, const std::string& path) {
 // fails there), a shorter one is written with Ctrl-Z over the rest of the
 // old one before the file is cut to length.
 void RewriteInPlace(Files& files, const std::string& target, const std::string& hostPath,
-                    const std::string& bytes) {
-  Files::Handle h = -1;
-  int err = files.Open(target, Files::Access::Write, &h);
-  if (err) Fail(files, err, hostPath);
+                    const std::string& bytes, int refusal) {
   Files::Info old;
-  err = files.Stat(target, &old);
+  int err = files.Stat(target, &old);
+  if (err) Fail(files, err, hostPath);
   const int64_t oldSize = old.size, newSize = static_cast<int64_t>(bytes.size());
+  // Past a page a kill can leave the file half old and half new.
+  if (oldSize > kOnePage || newSize > kOnePage) {
+    throw RuntimeFailure{DosErrorFor(refusal), 0,
+                         hostPath + ": " + std::generic_category().message(refusal) +
+                             " (nothing may be made beside it, and " +
+                             std::to_string(oldSize > newSize ? oldSize : newSize) +
+                             " bytes are too many to rewrite in place)"};
+  }
+  Files::Handle h = -1;
+  err = files.Open(target, Files::Access::Write, &h);
+  if (err) Fail(files, err, hostPath);
   if (!err && newSize > oldSize) {
     err = files.WriteAt(h, oldSize, std::string(static_cast<size_t>(newSize - oldSize), kCtrlZ));
     if (!err) err = files.WriteAt(h, 0, bytes);
@@ -147,9 +158,15 @@ bool TextReader::AtEnd() {
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (AtEnd()) return false;
+  const bool piece = cut_;
+  cut_ = false;
   for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) break;
+    if (c != '\n' && c != '\r' && line.size() == kLongestLine) {
+      cut_ = true;  // the rest is the next piece
+      break;
+    }
     ++pos_;
     if (c == '\n') break;
     if (c == '\r') {
@@ -158,14 +175,21 @@ bool TextReader::ReadLine(std::string& line) {
     }
     line.push_back(static_cast<char>(c));
   }
-  ++lineNumber_;
+  if (!piece) ++lineNumber_;
   return true;
 }
 
 std::string TextReader::Line() {
   std::string line;
   if (!ReadLine(line)) throw RuntimeFailure{62, lineNumber_ + 1, "input past end"};
+  if (cut_) throw LineTooLong(path_, lineNumber_);
   return line;
+}
+
+RuntimeFailure LineTooLong(const std::string& path, int line) {
+  return RuntimeFailure{15, line,
+                        path + ": a line longer than " + std::to_string(TextReader::kLongestLine) +
+                            " characters"};
 }
 
 bool FileMissing(Files& files, const std::string& hostPath) {
@@ -206,13 +230,12 @@ void ReplaceFile(Files& files, const std::string& hostPath, const std::string& b
   unsigned mode = files.Stat(target, &old) == 0 ? old.mode : 0644;
   // The caller's record, password included, is never readable by others
   // before it is the drop file: only the door's user may enter the directory.
-  const std::string work = ReplacementPrefix(target) + std::to_string(files.ProcessId());
-  int err = files.MakeDirectory(work);
-  if (err == EEXIST) {  // a dead door's that had this process id
-    RemoveReplacement(files, work);
-    err = files.MakeDirectory(work);
-  }
-  if (err == EACCES || err == EPERM) return RewriteInPlace(files, target, hostPath, bytes);
+  // Its name no one can foresee, so that no one can have taken it first.
+  std::string work;
+  int err = files.MakeUniqueDirectory(
+      ReplacementPrefix(target) + std::to_string(files.ProcessId()) + "-", &work);
+  if (err == EACCES || err == EPERM || err == EEXIST)
+    return RewriteInPlace(files, target, hostPath, bytes, err == EEXIST ? EACCES : err);
   if (err) Fail(files, err, hostPath);
   const std::string temp = work + "/" + BaseOf(target);
   Files::Handle h = -1;
@@ -232,7 +255,7 @@ void ReplaceFile(Files& files, const std::string& hostPath, const std::string& b
     renameRefused = err == EACCES || err == EPERM;
   }
   if (err) RemoveReplacement(files, work);
-  if (renameRefused) return RewriteInPlace(files, target, hostPath, bytes);
+  if (renameRefused) return RewriteInPlace(files, target, hostPath, bytes, err);
   if (err) Fail(files, err, hostPath);
   // The rename itself survives a power loss only once the directory is on disk.
   files.FlushDirectory(DirOf(target));
@@ -267,7 +290,9 @@ void RemoveStaleReplacements(Files& files, const std::string& hostPath) {
   if (files.List(dir, &names) != 0) return;
   for (const std::string& name : names) {
     if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
-    std::string digits = name.substr(namePrefix.size());
+    // The process id, then "-" and the part no one could foresee.
+    std::string rest = name.substr(namePrefix.size());
+    std::string digits = rest.substr(0, rest.find('-'));
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     if (files.ProcessAlive(std::stoi(digits))) continue;

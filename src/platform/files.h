@@ -49,7 +49,14 @@ class Files {
   virtual int Remove(const std::string& path) = 0;
   // A new directory that only its owner may enter; EEXIST when taken.
   virtual int MakeDirectory(const std::string& path) = 0;
+  // The same, its name `prefix` and six characters no one can foresee (as
+  // mkdtemp makes it): *made; EEXIST when every name tried was taken.
+  virtual int MakeUniqueDirectory(const std::string& prefix, std::string* made) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;  // an empty one
+  // Every entry of a directory removed, each relative to the directory as
+  // it was opened (never a symbolic link in its place): a directory swapped
+  // meanwhile cannot lead the removal elsewhere.
+  virtual int EmptyDirectory(const std::string& dir) = 0;
   virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
   // The names in a directory; a symbolic link in its place is not followed.
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
@@ -61,9 +68,13 @@ class Files {
 
 // Streams a text file line by line: lines end at CR LF, a lone LF or a lone
 // CR; a last line without an end counts; a Ctrl-Z ends the text. Never
-// loads the file whole.
+// loads the file whole, nor a line: one longer than QuickBASIC's longest
+// string comes in pieces of that length, each a line of ReadLine's, and
+// Cut tells that the line just read goes on.
 class TextReader {
  public:
+  static constexpr size_t kLongestLine = 32767;
+
   TextReader(Files& files, const std::string& hostPath);  // 53 when missing, 75 when unreadable
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&&) = delete;
@@ -73,7 +84,9 @@ class TextReader {
   // ReadLine that fails with 62 "Input Past End" at the end of the file.
   std::string Line();
   bool AtEnd();
-  int LineNumber() const { return lineNumber_; }
+  bool Cut() const { return cut_; }
+  const std::string& Path() const { return path_; }
+  int LineNumber() const { return lineNumber_; }  // a cut line's pieces share one
   int64_t Size() const { return size_; }
 
  private:
@@ -86,9 +99,14 @@ class TextReader {
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool ended_ = false;
+  bool cut_ = false;
   int lineNumber_ = 0;
   int64_t size_ = 0;
 };
+
+// Error 15 "String too long": a line of `path` that a reader needing whole
+// lines cannot take.
+RuntimeFailure LineTooLong(const std::string& path, int line);
 
 // True when the name is empty or names nothing that is a readable file.
 bool FileMissing(Files& files, const std::string& hostPath);
@@ -97,10 +115,12 @@ std::string ReadAll(Files& files, const std::string& hostPath);  // 53 when miss
 // Replaces the file (the one a symbolic link names, the link kept): the new
 // text is written in a private directory beside it, flushed, given the old
 // file's mode and renamed over it, and the directory flushed. The old file
-// stays whole when anything fails. Where nothing may be made beside it, or
-// the rename is refused, the file is rewritten in place so that it holds, at
-// every moment, the old text or the new one as DOS reads a text (up to its
-// first Ctrl-Z).
+// stays whole when anything fails. Where no private directory may be made
+// beside it, or the rename is refused, the file is rewritten in place so
+// that it holds, at every moment, the old text or the new one as DOS reads
+// a text (up to its first Ctrl-Z); a process killed in the middle of a
+// write may leave a page of it done and the next not, so a file or a text
+// longer than a page is refused instead (70, the refusal that led there).
 void ReplaceFile(Files& files, const std::string& hostPath, const std::string& bytes);
 // Writes bytes at an offset without shortening the file, and flushes it.
 void PatchFile(Files& files, const std::string& hostPath, int64_t offset, const std::string& bytes);

@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
   std::string why;
   std::vector<std::string> run =
       text.empty() ? platform::InteractiveArgv(shell) : platform::OneCommandArgv(shell, text);
-  if (platform::RunInterpreterArgv(run, &why) < 0) return Fail(why);
+  // A command runs in a session of its own, with no terminal to reach
+  // past its standard streams; an interactive interpreter keeps ours.
+  platform::ChildOptions options;
+  options.stdinControlsSession = text.empty();
+  if (platform::RunInterpreterArgv(run, &why, options) < 0) return Fail(why);
   return 0;  // whatever the command's own result
 }

@@ -114,6 +114,66 @@ TEST_F(DoorCall, MissingConfigurationFileIsLoggedAndNoDropFileTouched) {
   EXPECT_EQ(fs::last_write_time(dir.path / "DOOR.SYS"), stamp);
 }
 
+// The caller's terminal is the door's controlling terminal, as when a BBS
+// runs a native door: the restore script has a session of its own and
+// cannot reach that terminal (a program prompting on /dev/tty would take
+// the caller's keys).
+TEST_F(DoorCall, RestoreScriptCannotReachTheCallersTerminal) {
+  WriteFile(dir.path / "REEL_41.BAT",
+            "echo FROM-THE-SCRIPT >/dev/tty 2>/dev/null; echo $? > tty.status\n"
+            "cut -d' ' -f6 /proc/$$/stat > session\n");
+  PtyDoor door(dir.path, Args());
+  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
+  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
+  door.Send("3");
+  ASSERT_TRUE(door.Await(" of Files or <Q>uit >")) << door.Out();
+  door.Send("1\r");
+  ASSERT_TRUE(door.Await(" (Y/N)> ")) << door.Out();
+  door.Send("Y");
+  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
+  door.Send("CHESS.TXT\r");
+  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
+  door.Send("R\r");
+  EXPECT_TRUE(door.Await("Looking for the bbs??")) << door.Out();
+  const pid_t doorSession = door.Pid();  // forkpty made it a session's leader
+  EXPECT_EQ(door.Exit(), 0);
+
+  EXPECT_EQ(door.Out().find("FROM-THE-SCRIPT"), std::string::npos) << "the script reached the caller";
+  EXPECT_NE(ReadFile(dir.path / "tty.status"), "0\n") << "the script opened a /dev/tty";
+  std::string session = ReadFile(dir.path / "session");
+  ASSERT_FALSE(session.empty());
+  EXPECT_NE(std::stol(session), static_cast<long>(doorSession));
+}
+
+// A catalogue of 256 MiB with no line end: shown a page of pieces at a
+// time, in little memory, and the call goes on.
+TEST_F(DoorCall, ACatalogueWithNoLineEndIsShownInLittleMemory) {
+  {
+    std::ofstream(dir.path / "99");
+  }
+  fs::resize_file(dir.path / "99", std::uintmax_t{256} << 20);  // a hole: no disk is used
+  PtyDoor door(dir.path, Args());
+  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
+  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
+  door.Send("2");
+  ASSERT_TRUE(door.Await(" Number To View? or < Q > to Quit? >")) << door.Out();
+  door.Send("99\r");
+  ASSERT_TRUE(door.Await("to Exit")) << "no page prompt";
+  long peak = ProcStatusKb(door.Pid(), "VmHWM");
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 32 * 1024) << "peak " << peak << " kB";
+  door.Send("E");
+  ASSERT_TRUE(door.Await("to Continue"));
+  door.Send("\r");
+  ASSERT_TRUE(door.Await(" Number To View? or < Q > to Quit? >"));
+  door.Send("q\r");
+  ASSERT_TRUE(door.Await("Enter your selection "));
+  door.Send("4");
+  EXPECT_EQ(door.Exit(), 0);
+  EXPECT_FALSE(fs::exists(dir.path / "KESTREL.ERR"));
+  EXPECT_EQ(DropLines("DOOR.SYS", 52)[9], "JOHN SMITH");
+}
+
 // Menu 3 to the end: the request is logged, the example's script restores
 // the file from its tape archive, the call ends.
 TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {

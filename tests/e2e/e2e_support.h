@@ -397,6 +397,16 @@ class PtyDoor {
     ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
   }
 
+  // As much of `s` as the line takes now, reading nothing; the count.
+  size_t Offer(const std::string& s) {
+    if (master_ < 0) return 0;
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    ssize_t n = write(master_, s.data(), s.size());
+    fcntl(master_, F_SETFL, flags);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+
   // Waits for `want` after the last thing waited for; true when it came.
   bool Await(const std::string& want, Seconds limit = kGiveUp) {
     bool found = WaitFor(

@@ -188,8 +188,10 @@ TEST(Runlet, PosixShellCases) {
 // The child process of runlet at the far end of a pseudo-terminal.
 class PtySession {
  public:
-  explicit PtySession(const std::map<std::string, std::string>& extraEnv) {
+  explicit PtySession(const std::map<std::string, std::string>& extraEnv,
+                      const std::vector<std::string>& command = {}) {
     std::vector<std::string> args{RUNLET_BIN};
+    args.insert(args.end(), command.begin(), command.end());
     std::vector<std::string> env = Environment(extraEnv);
     std::vector<char*> argv = Pointers(args), envp = Pointers(env);
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
@@ -247,6 +249,16 @@ TEST(Runlet, NoCommandGivesInteractivePromptThatExitLeaves) {
   ASSERT_TRUE(s.ReadUntil("42\r\n$ ")) << s.seen();
   s.Type("exit\n");
   EXPECT_EQ(s.Wait(), 0) << s.seen();
+}
+
+// Run on a terminal that is its controlling one, as a BBS runs a door:
+// the command has a session of its own, and no /dev/tty to reach past its
+// standard streams.
+TEST(Runlet, CommandHasNoControllingTerminal) {
+  PtySession s({}, {"echo", "via-tty", ">/dev/tty", "||", "echo", "no-tty-for-the-command"});
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_NE(s.seen().find("no-tty-for-the-command"), std::string::npos) << s.seen();
+  EXPECT_EQ(s.seen().find("via-tty\r\n"), std::string::npos) << s.seen();
 }
 
 // --- COMSPEC ---------------------------------------------------------------

@@ -379,6 +379,25 @@ TEST_F(Spy, AnUnsafeDirectoryOrATakenPathIsRefusedAtStart) {
       EXPECT_EQ(ReadFile(path), "mine\n");
     }
   }
+  {
+    // Another user's directory, which only they may write: they could put
+    // a socket of theirs in the door's place.
+    SCOPED_TRACE("another user's");
+    ScratchDir dir("spy-owner");
+    fs::path theirs = dir.path;
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(dir.path.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    } else {
+      theirs = "/";  // root's
+    }
+    PtyDoor refused(bbs.path, {"--line", "stdio", "--console",
+                               "socket:" + (theirs / "node1").string(), "--drive",
+                               "C=" + bbs.path.string(), "REELVAULT.CFG"});
+    EXPECT_EQ(refused.Exit(), 1);
+    EXPECT_NE(refused.Out().find("is not the door user's own"), std::string::npos) << refused.Out();
+    EXPECT_FALSE(fs::exists(theirs / "node1"));
+  }
   // A second door on a live door's socket.
   ASSERT_NO_FATAL_FAILURE(StartDoor());
   PtyDoor second(bbs.path, {"--line", "stdio", "--console", "socket:" + socket.string(),

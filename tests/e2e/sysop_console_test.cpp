@@ -208,6 +208,42 @@ TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreensAndPutsThemBack) {
   EXPECT_TRUE(door->Await("> to Continue")) << door->Out();
 }
 
+// A caller who types on and reads nothing during a chat: their line fills,
+// and the sysop's keys still act at once.
+TEST_F(RemoteCall, ChatEndsOnTheSysopsEscWhileTheCallerReadsNothing) {
+  tmux.Keys({"F10"});
+  ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
+  std::string pane;
+  ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
+
+  // Typed until the door takes no more: its echo has filled the line.
+  const std::string typing(1024, 'w');
+  size_t sent = 0;
+  auto quiet = Clock::now();
+  ASSERT_TRUE(WaitFor([&] {
+    size_t n = door->Offer(typing);
+    sent += n;
+    if (n > 0) quiet = Clock::now();
+    return sent > 0 && SecondsSince(quiet) > 0.3;
+  }));
+  tmux.Keys({"Escape"});
+  // The chat's end puts the menu back on the sysop's screen.
+  EXPECT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) {
+        return p.find("Sysop CHAT") == std::string::npos &&
+               p.find("Enter your selection 1,2,3 or 4 ?") != std::string::npos;
+      },
+      &pane))
+      << pane;
+
+  // The caller reads again: all of it comes, and the call goes on.
+  EXPECT_TRUE(door->Await("Sysop CHAT ended at ")) << "the caller's line was dropped";
+  EXPECT_TRUE(WaitFor([&] {
+    return door->Screen().Shows("Enter your selection 1,2,3 or 4 ?") &&
+           !door->Screen().Shows("Sysop CHAT");
+  })) << door->Out().substr(door->Out().size() > 4000 ? door->Out().size() - 4000 : 0);
+}
+
 TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   const std::vector<std::string> callerBefore = CallerRows();
   const std::vector<std::string> pcBefore = PaneRows(tmux.Pane());
@@ -221,6 +257,12 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   ASSERT_TRUE(tmux.AwaitPane(
       [](const std::string& p) { return p.find("\nhi-from-shell\n") != std::string::npos; }, &pane))
       << pane;
+  // The caller's terminal is the door's controlling one: not the shell's.
+  tmux.Type("echo via-tty >/dev/tty; echo tty-tried");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) { return p.find("\ntty-tried\n") != std::string::npos; }, &pane))
+      << pane;
   tmux.Type("exit");
   tmux.Keys({"Enter"});
   // The title screen (frame, letters, tape) and the menu are back on both
@@ -229,6 +271,7 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
   EXPECT_EQ(door->Screen().CursorRow(), row);
   EXPECT_EQ(door->Screen().CursorCol(), col);
   EXPECT_EQ(door->Out().find("hi-from-shell"), std::string::npos) << "the shell reached the caller";
+  EXPECT_EQ(door->Out().find("via-tty"), std::string::npos) << "the shell reached the caller";
 
   // The menu still waits for the caller.
   door->Send("1");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "kestrel_private/console.h"
 #include "kestrel/door.h"
@@ -435,6 +438,43 @@ TEST_F(CallTest, HangupIsALostCarrier) {
   EXPECT_EQ(RunToEnd([&] { InputLine({.maxLen = 1, .echoFg = 4}); }), 0);
   EXPECT_NE(ScreenRow(10).find("Carrier lost"), std::string::npos);
   EXPECT_EQ(DropLines().size(), 52u);
+}
+
+// A line no string can hold: error 15 with its line, not the whole line
+// in memory.
+TEST_F(CallTest, ADropFileLineLongerThanAStringIsError15) {
+  Config("DOOR.SYS");
+  WriteFile("DOOR.SYS", DoorSys({{10, std::string(40000, 'J')}}));
+  RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
+  EXPECT_TRUE(ScreenShows("String too long  Aborting......."));
+  ASSERT_EQ(ErrLines().size(), 1u);
+  EXPECT_EQ(ErrLines()[0].substr(0, 34), "Kestrel: ERROR #  15  in Line 10  ");
+}
+
+// Whatever the C++ library throws reaches the error trap like a run-time
+// failure: logged, shown, the call ended in order, never an abort.
+TEST_F(CallTest, LibraryExceptionsReachTheErrorTrap) {
+  struct Case {
+    std::function<void()> raise;
+    const char* shown;
+    const char* logged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { throw std::bad_alloc(); }, "Out of Memory  Aborting.......",
+            "Kestrel: ERROR #  7  in Line 0  "},
+           {[] { throw std::length_error("basic_string::_M_create"); },
+            "Internal error  Aborting.......", "Kestrel: ERROR #  51  in Line 0  "}}) {
+    SCOPED_TRACE(c.shown);
+    NewCall();
+    Start();
+    std::filesystem::remove(Path("KESTREL.ERR"));
+    sim.screen.Clear();
+    EXPECT_EQ(RunDoor(*call, [&](kestrel::Call&) { c.raise(); }), 0);
+    EXPECT_TRUE(ScreenShows(c.shown));
+    ASSERT_EQ(ErrLines().size(), 1u);
+    EXPECT_EQ(ErrLines()[0].substr(0, std::strlen(c.logged)), c.logged);
+    EXPECT_FALSE(sim.line.IsOpen());
+  }
 }
 
 TEST_F(CallTest, SecondExitInsideTheFirstIsIgnored) {

@@ -211,6 +211,69 @@ TEST_F(WriteBackFault, AFailingStepKeepsTheBbsFileAndEndsInTheErrorTrap) {
   }
 }
 
+// A refusal of the door's own new file (not of a new entry in the BBS's
+// directory, not of the rename) is an error, not a reason to write in place.
+TEST_F(WriteBackFault, ARefusedStepOnTheNewFileIsAnErrorNotAnInPlaceRewrite) {
+  const Format& f = kFormats[0];
+  const std::string bbs = Fixture(f.fixture);
+  for (Step step : {Step{FileCall::Create}, Step{FileCall::SetMode}, Step{FileCall::Write},
+                    Step{FileCall::Flush}, Step{FileCall::Close}}) {
+    for (int err : {EACCES, EPERM}) {
+      SCOPED_TRACE(NameOf(step) + " fails with " + std::strerror(err));
+      Lay(f);
+      sim.screen.Clear();
+      EXPECT_EQ(Call(f, [&](Step s) { return s.call == step.call ? err : 0; }), 0);
+      EXPECT_EQ(ReadFile(f.name), bbs);
+      EXPECT_TRUE(Others(f).empty()) << "left behind: " << Others(f)[0];
+      std::string log = ReadFile("KESTREL.ERR");
+      EXPECT_EQ(log.rfind("Kestrel: ERROR #  70 ", 0), 0u) << log;
+      EXPECT_TRUE(Shows("Permission denied  Aborting......."));
+    }
+  }
+}
+
+// Another user has made the directory a door of this process id would
+// once have used, and put in it what the door cannot remove: the work
+// directory's name is one no one could foresee, and the write-back goes on.
+TEST_F(WriteBackFault, AWorkDirectoryMadeBeforehandDoesNotStopTheWriteBack) {
+  const Format& f = kFormats[0];
+  const std::string written = Written(f);
+  Lay(f);
+  for (std::string taken : {".DOOR.SYS.kestrel-100", ".DOOR.SYS.kestrel-100-"}) {
+    fs::create_directories(Path(taken + "/theirs"));
+    sim.dos.files.DenyWrites(Path(taken));
+    sim.dos.files.alive.insert(100);  // and leaves no chance to tidy it first
+  }
+  EXPECT_EQ(Call(f), 0);
+  EXPECT_EQ(ReadFile(f.name), written);
+  EXPECT_FALSE(Exists("KESTREL.ERR")) << ReadFile("KESTREL.ERR");
+}
+
+// A dead door's leftovers, swapped for a link to another directory of the
+// door user's once the clean-up has begun: nothing there is removed.
+TEST_F(WriteBackFault, ALeftoverSwappedForALinkDuringTheCleanUpLeadsItNowhere) {
+  const Format& f = kFormats[0];
+  Lay(f);
+  fs::create_directory(Path(".DOOR.SYS.kestrel-77"));
+  WriteFile(".DOOR.SYS.kestrel-77/keep", "planted");
+  fs::create_directory(Path("elsewhere"));
+  WriteFile("elsewhere/keep", "not the door's");
+  bool swapped = false;
+  sim.dos.files.before = [&](FileCall call, const std::string&) {
+    if (!swapped && (call == FileCall::Remove || call == FileCall::EmptyDirectory)) {
+      swapped = true;
+      fs::rename(Path(".DOOR.SYS.kestrel-77"), Path("moved"));
+      fs::create_directory_symlink(Path("elsewhere"), Path(".DOOR.SYS.kestrel-77"));
+    }
+    return 0;
+  };
+  NewCall();
+  kestrel::RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
+  sim.dos.files.before = nullptr;
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(ReadFile("elsewhere/keep"), "not the door's");
+}
+
 // The new text on the disk before the rename, the rename's directory after
 // it: else a power loss can bring back an empty or the old file.
 TEST_F(WriteBackFault, TheTextIsFlushedBeforeTheRenameAndTheDirectoryAfter) {
@@ -306,6 +369,43 @@ TEST_F(InPlaceWriteBack, ARenameRefusedWritesInPlaceToo) {
     EXPECT_EQ(ReadFile(f.name), written);
     EXPECT_TRUE(Others(f).empty()) << "left behind: " << Others(f)[0];
     EXPECT_FALSE(Exists("KESTREL.ERR"));
+  }
+}
+
+// Every name for a work directory taken: written in place as well.
+TEST_F(InPlaceWriteBack, NoWorkDirectoryToBeHadWritesInPlace) {
+  const Format& f = kFormats[0];
+  const std::string written = Written(f);
+  Lay(f);
+  sim.dos.files.Fail(FileCall::MakeDirectory, EEXIST, 0);
+  EXPECT_EQ(Call(f), 0);
+  EXPECT_EQ(ReadFile(f.name), written);
+  EXPECT_FALSE(Exists("KESTREL.ERR")) << ReadFile("KESTREL.ERR");
+}
+
+// Past a page a kill in the middle of a write could leave the file part old
+// and part new: such a file is refused whole, with the refusal that left
+// no other way, and kept as the BBS wrote it.
+TEST_F(InPlaceWriteBack, AFileLongerThanAPageIsRefusedAndKeptWhole) {
+  const Format& f = kFormats[0];
+  const std::string bbs = Fixture(f.fixture) + std::string(5000, '\x1a');
+  for (bool renameRefused : {false, true}) {
+    SCOPED_TRACE(renameRefused ? "the rename refused" : "the directory refused");
+    InPlace c{"", f, bbs, {}};
+    LayReadOnly(c);
+    if (renameRefused) {
+      sim.dos.files.Reset();
+      sim.dos.files.Fail(FileCall::Rename, EPERM);
+    }
+    sim.screen.Clear();
+    EXPECT_EQ(Call(f), 0);
+    EXPECT_EQ(ReadFile(f.name), bbs);
+    EXPECT_TRUE(Others(f).empty()) << "left behind: " << Others(f)[0];
+    if (renameRefused) {  // else the directory takes no KESTREL.ERR either
+      std::string log = ReadFile("KESTREL.ERR");
+      EXPECT_EQ(log.rfind("Kestrel: ERROR #  70 ", 0), 0u) << log;
+    }
+    EXPECT_TRUE(Shows("Permission denied  Aborting......."));
   }
 }
 

@@ -1,8 +1,15 @@
 // The number rules, the choice of reader and writer by name and flag, the
 // time accounting of the caller record, and write-back that fails.
+#include <stdlib.h>
+
 #include <cerrno>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "dropfile_fixture.h"
 #include "kestrel_private/host.h"
@@ -79,6 +86,79 @@ TEST(NumberRules, DecimalFormsWithAndWithoutTheSignBlank) {
     EXPECT_EQ(AsDecimal(v), plain);
     EXPECT_EQ(AsDecimalSignBlank(v), blank);
   }
+}
+
+TEST(NumberRules, DecimalFormsOfInfinitiesAndNaN) {
+  EXPECT_EQ(AsDecimal(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(AsDecimal(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(AsDecimal(std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(AsDecimalSignBlank(std::numeric_limits<double>::infinity()), " inf");
+}
+
+// The fixed form as the C++ library's shortest conversion gives it.
+std::string ShortestFixed(double v) {
+  char buf[1200];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+// Just above a power of two the nearest text of a length may read back as
+// the double below, while the other one of that length reads back right.
+TEST(NumberRules, TheDecimalFormIsTheShortestThatReadsBack) {
+  for (auto [v, want] : std::vector<std::pair<double, std::string>>{
+           {std::ldexp(1.0, -24), "0.00000005960464477539063"},
+           {-std::ldexp(1.0, -24), "-0.00000005960464477539063"},
+           {std::ldexp(1.0, -44), "0.00000000000005684341886080802"},
+           {std::ldexp(1.0, -77), "0.000000000000000000000006617444900424222"},
+           {0.1, "0.1"},
+           {2259.58, "2259.58"},
+           {1.0 / 3, "0.3333333333333333"},
+           {9.999999999999999e22, "99999999999999991611392"},
+           {std::numeric_limits<double>::denorm_min(), ShortestFixed(5e-324)}}) {
+    EXPECT_EQ(AsDecimal(v), want);
+  }
+  // Every power of two, either sign (48 of them were a digit too long),
+  // and a spread of other values, against the library's conversion.
+  for (int k = -1074; k <= 1023; ++k) {
+    for (double v : {std::ldexp(1.0, k), -std::ldexp(1.0, k)}) {
+      ASSERT_EQ(AsDecimal(v), ShortestFixed(v)) << "2^" << k;
+      ASSERT_EQ(NumberIn(AsDecimal(v)), v) << "2^" << k;
+    }
+  }
+  uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    double v;
+    uint64_t b = bits;
+    std::memcpy(&v, &b, sizeof v);
+    if (!std::isfinite(v) || v == 0) continue;
+    ASSERT_EQ(AsDecimal(v), ShortestFixed(v)) << std::hexfloat << v;
+  }
+}
+
+// A kit door may set a locale of its own; number texts keep their '.'. The
+// locale is built from the system's sources into a scratch directory.
+TEST(NumberRules, NumberTextsIgnoreADecimalCommaLocale) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrel-locale-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string build = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() +
+                      " >/dev/null 2>&1";
+  bool built = std::system(build.c_str()) == 0;
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  bool set = built && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  if (set) {
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(AsDecimal(2048.5), "2048.5");
+    EXPECT_EQ(AsDecimal(std::ldexp(1.0, -24)), "0.00000005960464477539063");
+    EXPECT_DOUBLE_EQ(NumberIn("2259.58"), 2259.58);
+    EXPECT_DOUBLE_EQ(NumberIn("2259,58"), 2259);
+    EXPECT_DOUBLE_EQ(NumberIn("1.5E3"), 1500);
+  }
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
+  if (!set) GTEST_SKIP() << "no de_DE locale could be built (localedef, Debian package locales)";
 }
 
 TEST(TextRules, TrimmedTakesOnlyBlanksAndUpperCaseOnlyLetters) {

@@ -1,5 +1,5 @@
 // The door's file operations on the real backend, as the kernel sees them:
-// fsync, rename and mkdir are wrapped here (this program's own definitions
+// fsync, rename, mkdtemp, unlink and unlinkat are wrapped here (this program's own definitions
 // come before the C library's), so a flush that is left out shows even where
 // the simulated DOS cannot see it.
 #include <dlfcn.h>
@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -71,12 +73,29 @@ extern "C" int rename(const char* from, const char* to) {
   return Real<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
-extern "C" int mkdir(const char* path, mode_t mode) {
+// Run once, before the first removal of a file: what another user does
+// meanwhile.
+std::function<void()> g_beforeRemoval;
+void BeforeRemoval() {
+  if (auto hook = std::exchange(g_beforeRemoval, nullptr)) hook();
+}
+
+extern "C" int unlink(const char* path) {
+  BeforeRemoval();
+  return Real<int (*)(const char*)>("unlink")(path);
+}
+
+extern "C" int unlinkat(int dirfd, const char* path, int flags) {
+  BeforeRemoval();
+  return Real<int (*)(int, const char*, int)>("unlinkat")(dirfd, path, flags);
+}
+
+extern "C" char* mkdtemp(char* name) {
   if (g_recording && g_refuseMkdir) {
     errno = EACCES;
-    return -1;
+    return nullptr;
   }
-  return Real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+  return Real<char* (*)(char*)>("mkdtemp")(name);
 }
 
 namespace {
@@ -93,6 +112,7 @@ class RealFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     g_recording = g_refuseMkdir = false;
+    g_beforeRemoval = nullptr;
     fs::remove_all(dir);
   }
   void Replace(const std::string& path, const std::string& bytes) {
@@ -152,6 +172,43 @@ TEST_F(RealFilesTest, ALinkIsFollowedAndKept) {
   EXPECT_GE(IndexOf("fsync", dir + "/node1"), 0);
 }
 
+// Pid of a process that has ended.
+pid_t DeadPid() {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  return dead;
+}
+
+// Another user plants what looks like a dead door's leftovers and, once
+// the clean-up has looked inside, swaps it for a link to a directory of the
+// door user's: nothing there is removed.
+TEST_F(RealFilesTest, ALeftoverSwappedForALinkDuringTheCleanUpLeadsItNowhere) {
+  const std::string planted = dir + "/.DOOR.SYS.kestrel-" + std::to_string(DeadPid());
+  fs::create_directory(planted);
+  std::ofstream(planted + "/keep") << "planted";
+  fs::create_directory(dir + "/elsewhere");
+  std::ofstream(dir + "/elsewhere/keep") << "not the door's";
+  g_beforeRemoval = [&] {
+    fs::rename(planted, dir + "/moved");
+    fs::create_directory_symlink(dir + "/elsewhere", planted);
+  };
+  platform::RemoveStaleReplacements(files, dir + "/DOOR.SYS");
+  EXPECT_EQ(Slurp(dir + "/elsewhere/keep"), "not the door's");
+}
+
+// Names taken beforehand, as a pid's own would be: the work directory's
+// name is none of them, and the write-back goes on.
+TEST_F(RealFilesTest, WorkDirectoriesMadeBeforehandDoNotStopTheReplace) {
+  for (const std::string& suffix : {std::string(), std::string("-")}) {
+    const std::string taken = dir + "/.DOOR.SYS.kestrel-" + std::to_string(getpid()) + suffix;
+    fs::create_directories(taken + "/not/empty");  // which no clean-up of ours removes
+    fs::permissions(taken, fs::perms(0555));
+  }
+  Replace(dir + "/DOOR.SYS", "the door's text\r\n");
+  EXPECT_EQ(Slurp(dir + "/DOOR.SYS"), "the door's text\r\n");
+}
+
 TEST_F(RealFilesTest, AStaleReplacementOfADeadDoorIsRemovedAndALiveOnesKept) {
   // A process that has ended, and this one.
   pid_t dead = fork();
@@ -159,9 +216,11 @@ TEST_F(RealFilesTest, AStaleReplacementOfADeadDoorIsRemovedAndALiveOnesKept) {
   ASSERT_GT(dead, 0);
   waitpid(dead, nullptr, 0);
   for (pid_t pid : {dead, getpid()}) {
-    std::string work = dir + "/.DOOR.SYS.kestrel-" + std::to_string(pid);
-    fs::create_directory(work);
-    std::ofstream(work + "/DOOR.SYS") << "half a record";
+    for (const char* unforeseen : {"", "-x7Qz2A"}) {  // as older doors and these name them
+      std::string work = dir + "/.DOOR.SYS.kestrel-" + std::to_string(pid) + unforeseen;
+      fs::create_directory(work);
+      std::ofstream(work + "/DOOR.SYS") << "half a record";
+    }
   }
   // One planted as a link to somewhere else: the link goes, not what it names.
   fs::create_directory(dir + "/elsewhere");
@@ -169,7 +228,9 @@ TEST_F(RealFilesTest, AStaleReplacementOfADeadDoorIsRemovedAndALiveOnesKept) {
   fs::create_directory_symlink(dir + "/elsewhere", dir + "/.DOOR.SYS.kestrel-999999999");
   platform::RemoveStaleReplacements(files, dir + "/DOOR.SYS");
   EXPECT_FALSE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(dead)));
+  EXPECT_FALSE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(dead) + "-x7Qz2A"));
   EXPECT_TRUE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(getpid())));
+  EXPECT_TRUE(fs::exists(dir + "/.DOOR.SYS.kestrel-" + std::to_string(getpid()) + "-x7Qz2A"));
   EXPECT_FALSE(fs::is_symlink(dir + "/.DOOR.SYS.kestrel-999999999"));
   EXPECT_EQ(Slurp(dir + "/elsewhere/keep"), "not the door's");
 }

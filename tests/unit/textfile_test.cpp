@@ -5,6 +5,7 @@
 #include "kestrel_private/host.h"
 #include "kestrel_private/textfile.h"
 #include "kestrel/testkit/door_test.h"
+#include "platform/files.h"
 
 using namespace kestrel;
 using kestrel::testkit::Visible;
@@ -69,6 +70,43 @@ TEST_F(TextFileTest, TwentySecondLineGoesToTheNextPage) {
   ShowTextFile("F", kestrel::Pause::None);
   EXPECT_EQ(caller->RowTrimmed(1), "line 22");
   EXPECT_EQ(Count("to Exit"), 1);
+}
+
+// Every page after the first holds as many lines as the first.
+TEST_F(TextFileTest, ThirdPageCountsLikeTheFirst) {
+  WriteFile("F", Lines(64));
+  Type("\r", 1);
+  Type("\r", 2);
+  Type("\r", 3);
+  ShowTextFile("F", kestrel::Pause::None);
+  EXPECT_EQ(Count("to Exit"), 3);
+  // Lines 22, 43 and 64 open the second, third and fourth pages.
+  size_t prompt = 0;
+  for (int first : {22, 43, 64}) {
+    prompt = Sent().find("to Exit", prompt + 1);
+    size_t at = Sent().find("line " + std::to_string(first) + "\r\n");
+    EXPECT_LT(prompt, at) << first;
+    EXPECT_GT(at, Sent().rfind("line " + std::to_string(first - 1) + "\r\n")) << first;
+    EXPECT_LT(Sent().rfind("line " + std::to_string(first - 1) + "\r\n"), prompt) << first;
+  }
+  EXPECT_EQ(caller->RowTrimmed(1), "line 64");
+}
+
+// A text with no line end is not taken whole: it is shown in pieces of the
+// longest string, each counted as a line.
+TEST_F(TextFileTest, ALineLongerThanAStringIsShownInPieces) {
+  const size_t longest = platform::TextReader::kLongestLine;
+  std::string text(2 * longest + 10, 'x');
+  WriteFile("F", text + "\r\nafter\r\n");
+  ShowTextFile("F", kestrel::Pause::None);
+  std::vector<size_t> runs;
+  for (size_t at = Sent().find('x'); at != std::string::npos;) {
+    size_t end = Sent().find_first_not_of('x', at);
+    runs.push_back((end == std::string::npos ? Sent().size() : end) - at);
+    at = end == std::string::npos ? end : Sent().find('x', end);
+  }
+  EXPECT_EQ(runs, (std::vector<size_t>{longest, longest, 10}));
+  EXPECT_NE(Sent().find("after"), std::string::npos);
 }
 
 // A page of ANSI art counts its lines as a page of text does, so that

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,8 +114,8 @@ int AboveStandardStreams(int fd) {
 }
 
 // Between fork and exec: async-signal-safe calls only.
-[[noreturn]] void ExecChild(char* const* argv, const ChildOptions& options, int errPipe,
-                            const struct sigaction& savedInt,
+[[noreturn]] void ExecChild(char* const* argv, const ChildOptions& options, bool keepSession,
+                            int errPipe, const struct sigaction& savedInt,
                             const struct sigaction& savedQuit) {
   const int wanted[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
   for (int target = 0; target < 3; ++target) {
@@ -130,9 +131,9 @@ int AboveStandardStreams(int fd) {
     }
   }
 
-  if (options.stdinControlsSession) {
+  if (!keepSession) {
     setsid();
-    (void)ioctl(0, TIOCSCTTY, 0);
+    if (options.stdinControlsSession) (void)ioctl(0, TIOCSCTTY, 0);
   }
 
   struct sigaction dfl {};
@@ -258,6 +259,10 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
     }
   };
 
+  // tcgetsid succeeds only on our own controlling terminal.
+  int input = options.stdinFd >= 0 ? options.stdinFd : 0;
+  bool keepSession = options.stdinControlsSession && tcgetsid(input) >= 0;
+
   pid_t child = fork();
   if (child < 0) {
     int err = errno;
@@ -270,7 +275,7 @@ int RunInterpreterArgv(const std::vector<std::string>& argv, std::string* why,
   }
   if (child == 0) {
     close(errPipe[0]);
-    ExecChild(cargv.data(), childOptions, errPipe[1], savedInt, savedQuit);
+    ExecChild(cargv.data(), childOptions, keepSession, errPipe[1], savedInt, savedQuit);
   }
   close(errPipe[1]);
   if (outPipe[1] >= 0) close(outPipe[1]), outPipe[1] = -1;

@@ -61,9 +61,12 @@ struct ChildOptions {
   // are handed here as they come, while the wait lasts (stdoutFd and
   // stderrFd are then not used).
   std::function<void(std::string_view)> onOutput;
-  // The child starts a session of its own whose controlling terminal is
-  // its standard input (stdinFd must be a terminal): /dev/tty is then that
-  // terminal, never one of the parent's.
+  // Every child starts a session of its own with no controlling terminal,
+  // so that its /dev/tty is never one of ours (the caller's, when a BBS
+  // ran the door on the caller's terminal). With this set its standard
+  // input becomes that session's controlling terminal; where the input
+  // is our own controlling terminal already, which no other session may
+  // take, the child stays in our session instead.
   bool stdinControlsSession = false;
   // More to serve while the wait lasts: `watches` adds descriptors, asked
   // afresh before every poll; `onWatch` is told what poll reported for them.

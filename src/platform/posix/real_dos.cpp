@@ -107,6 +107,7 @@ int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* w
   SysopTerminal keys;
   if (interactive) {
     streams.stdoutFd = streams.stderrFd = tty;
+    streams.stdinControlsSession = true;  // the sysop's terminal is the shell's own
   } else {
     // A script writes on the PC screen, as a batch file did under DOS: the
     // sysop sees it below the notice the caller is reading.

@@ -121,7 +121,42 @@ int RealFiles::MakeDirectory(const std::string& path) {
   return Result(::mkdir(path.c_str(), 0700));
 }
 
+int RealFiles::MakeUniqueDirectory(const std::string& prefix, std::string* made) {
+  std::string name = prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return errno;  // mode 0700
+  *made = name;
+  return 0;
+}
+
 int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(path.c_str())); }
+
+int RealFiles::EmptyDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  // Read as List reads, then each entry removed through this descriptor.
+  constexpr size_t kBuffer = 2048;
+  std::unique_ptr<char[]> buf(new char[kBuffer]);
+  std::vector<std::string> names;
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf.get(), kBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      at += e->d_reclen;
+    }
+  }
+  for (const std::string& name : names)
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && err == 0) err = errno;
+  ::close(fd);
+  return err;
+}
 
 int RealFiles::FlushDirectory(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

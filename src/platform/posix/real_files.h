@@ -20,7 +20,9 @@ class RealFiles : public Files {
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int MakeDirectory(const std::string& path) override;
+  int MakeUniqueDirectory(const std::string& prefix, std::string* made) override;
   int RemoveDirectory(const std::string& path) override;
+  int EmptyDirectory(const std::string& dir) override;
   int FlushDirectory(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int ProcessId() override;

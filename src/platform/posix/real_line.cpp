@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kInputCap = 4096;       // beyond this the kernel holds what comes
 constexpr size_t kOutputCap = 64 * 1024;  // gathered output written early past this
+// While more than this waits for a caller who has stopped reading, what
+// they send stays with the kernel: their echo cannot grow the backlog.
+constexpr size_t kReadGate = 16 * 1024;
 constexpr int kStallSeconds = 60;        // a line that takes nothing this long is dead
 // How long after a read that took all there was the door may go on with
 // what it took without asking again (see RealLine::Settled).
@@ -82,6 +85,7 @@ void RealLine::Reset() {
   inPos_ = 0;
   emptiedAt_ = -1;
   out_.clear();
+  stalledFrom_ = -1;
   ended_ = writeFailed_ = false;
   lossNoted_ = false;
 }
@@ -178,7 +182,7 @@ bool RealLine::Settled() const {
 void RealLine::Refill(bool fresh) {
   if (!open_ || inFd_ < 0 || ended_) return;
   ReleaseTaken();
-  if (in_.size() - inPos_ >= kInputCap) return;
+  if (in_.size() - inPos_ >= kInputCap || Backlogged()) return;
   // Bytes in hand answer any question but the wait's.
   if (!fresh && (HasBuffered() || Settled())) return;
   if (readsWait_) {
@@ -207,14 +211,20 @@ void RealLine::Refill(bool fresh) {
 }
 
 int RealLine::WatchFd() const {
-  if (!open_ || ended_ || in_.size() - inPos_ >= kInputCap) return -1;
+  if (!open_ || ended_ || in_.size() - inPos_ >= kInputCap || out_.size() > kReadGate) return -1;
   return inFd_;
+}
+
+bool RealLine::Backlogged() {
+  if (out_.size() <= kReadGate) return false;
+  Push();
+  return out_.size() > kReadGate;
 }
 
 void RealLine::Pump() {
   if (!open_) return;
   Refill(true);
-  if (!HasBuffered() && !CarrierPresent()) NoteLoss();
+  if (!HasBuffered() && !Present()) NoteLoss();
 }
 
 void RealLine::Flush() {
@@ -238,7 +248,7 @@ bool RealLine::DataWaiting() {
   if (!open_) return false;
   Refill();
   if (HasBuffered()) return true;
-  if (!CarrierPresent()) NoteLoss();
+  if (!Present()) NoteLoss();
   return false;
 }
 
@@ -261,11 +271,12 @@ void RealLine::SendString(std::string_view bytes) {
   if (out_.size() > kOutputCap) Drain();
 }
 
-void RealLine::Drain() {
+void RealLine::Push() {
   if (out_.empty()) return;
   emptiedAt_ = -1;  // the door answers: what came meanwhile is asked for again
   if (!open_ || outFd_ < 0 || writeFailed_) {
     out_.clear();
+    stalledFrom_ = -1;
     return;
   }
   // A descriptor the line could not make non-blocking for good is made so
@@ -273,48 +284,81 @@ void RealLine::Drain() {
   int flags = writesWait_ ? fcntl(outFd_, F_GETFL) : -1;
   bool toggled = flags >= 0 && !(flags & O_NONBLOCK) &&
                  fcntl(outFd_, F_SETFL, flags | O_NONBLOCK) == 0;
-  unsigned hangups = signals::Hangups();
   size_t pos = 0;
-  double giveUp = Monotonic() + kStallSeconds;
   bool lost = false;
   while (pos < out_.size()) {
     ssize_t n = write(outFd_, out_.data() + pos, out_.size() - pos);
     if (n > 0) {
       pos += static_cast<size_t>(n);
-      giveUp = Monotonic() + kStallSeconds;
-      if (pos == out_.size()) break;
-      // Short: the kernel has no room for the rest yet.
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-      lost = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
-      break;
-    }
-    if (signals::Terminates() > 0) break;  // asked to go: no waiting on a slow caller
-    double left = giveUp - Monotonic();
-    if (left <= 0 || signals::Hangups() != hangups) {
-      lost = true;
-      break;
-    }
-    pollfd p{outFd_, POLLOUT, 0};
-    int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
-      lost = true;
+    } else {
+      lost = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));  // EPIPE, EIO, ECONNRESET
       break;
     }
   }
   if (toggled) fcntl(outFd_, F_SETFL, flags);
-  out_.clear();
+  out_.erase(0, pos);
+  double now = Monotonic();
+  if (pos > 0 || stalledFrom_ < 0) stalledFrom_ = now;
+  // A line that takes nothing for this long is dead.
+  if (!out_.empty() && now - stalledFrom_ >= kStallSeconds) lost = true;
   if (lost) {
+    out_.clear();
     writeFailed_ = true;
     NoteLoss();
+  }
+  if (out_.empty()) stalledFrom_ = -1;
+}
+
+int RealLine::OutputFd() const {
+  return out_.empty() || !open_ || writeFailed_ ? -1 : outFd_;
+}
+
+void RealLine::Writable(short revents) {
+  if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLOUT)) {
+    out_.clear();
+    stalledFrom_ = -1;
+    writeFailed_ = true;
+    NoteLoss();
+    return;
+  }
+  Push();
+}
+
+double RealLine::StallLeft() const {
+  if (out_.empty() || stalledFrom_ < 0) return -1;
+  double left = stalledFrom_ + kStallSeconds - Monotonic();
+  return left > 0 ? left : 0;
+}
+
+void RealLine::Drain() {
+  for (;;) {
+    Push();
+    if (out_.empty()) return;
+    if (signals::Terminates() > 0) {  // asked to go: no waiting on a slow caller
+      out_.clear();
+      stalledFrom_ = -1;
+      return;
+    }
+    // A hang-up is a lost carrier, however long ago it came.
+    if (signals::Hangups() > 0) {
+      Writable(POLLHUP);
+      return;
+    }
+    pollfd p{outFd_, POLLOUT, 0};
+    int r = poll(&p, 1, static_cast<int>(StallLeft() * 1000) + 1);
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {
+      Writable(p.revents);
+      return;
+    }
   }
 }
 
 bool RealLine::CarrierLost() {
   if (!open_) return false;
   Refill();
-  if (CarrierPresent()) return false;
+  if (Present()) return false;
   NoteLoss();
   return true;
 }

@@ -37,6 +37,17 @@ class RealLine : public SerialPort {
   int WatchFd() const;
   bool HasBuffered() const { return inPos_ < in_.size(); }
   void Pump();
+  // Output for the wait, which never blocks on it: Push writes what the
+  // kernel takes now; while some is left, OutputFd is the descriptor to
+  // watch for room (-1 when nothing waits), Writable serves what poll()
+  // said of it, and StallLeft is how long the line may go on taking
+  // nothing before it counts as lost.
+  void Push();
+  int OutputFd() const;
+  void Writable(short revents);
+  double StallLeft() const;
+  // The line has been found lost and the door not told yet.
+  bool LossPending() const { return event_; }
   // The process ends: output written, the terminal's settings put back.
   virtual void Release() = 0;
   // Seconds between carrier checks a wait must make itself, 0 when a lost
@@ -62,7 +73,11 @@ class RealLine : public SerialPort {
   // One read of what the kernel holds; see `Settled` for when none is made.
   // `fresh`: the wait's poll has just said bytes came.
   void Refill(bool fresh = false);
+  // A caller who can no longer be written to is gone too, whatever the
+  // line's own signs say: the idle re-check must not bring them back.
+  bool Present() { return !writeFailed_ && CarrierPresent(); }
   bool Settled() const;
+  bool Backlogged();
   void ReleaseTaken();
   void TakeIn(std::string_view wire);
   // `bytes` as they leave the layers from `layer` outwards.
@@ -79,6 +94,7 @@ class RealLine : public SerialPort {
   bool readsWait_ = false;        // a descriptor that blocks: poll before reading
   bool writesWait_ = false;       // and make it non-blocking while writing
   std::string out_;
+  double stalledFrom_ = -1;   // when the line last took output while some waits (monotonic s)
   bool ended_ = false;        // end of stream or a read error: nothing more will come
   bool writeFailed_ = false;  // the far end is gone for writes
   bool lossNoted_ = false;    // the event is raised once per loss

@@ -258,7 +258,11 @@ bool RealPlatform::AdoptLine(int fd, bool telnet, std::string* why) {
 }
 
 void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
-  line_->Drain();
+  // What the caller has not taken yet goes on being written during the
+  // wait: a caller who stops reading holds up neither the sysop's keys nor
+  // the BBS's signals.
+  line_->Push();
+  const bool lostBefore = line_->LossPending();
   bool console = HasSysopConsole() && !console_->Suspended();
   bool keys = console && wake != WakeOn::Nothing;
   bool spyKeys = spy_ && wake != WakeOn::Nothing;
@@ -282,17 +286,23 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (left <= 0) return;
     double carrierCheck = line_->CarrierCheckInterval();
     if (carrierCheck > 0) left = std::min(left, carrierCheck);
+    double stall = line_->StallLeft();
+    if (stall >= 0) left = std::min(left, stall);
     int timeout = static_cast<int>(pc::Ceil(left * 1000));
 
-    pollfd fds[6];
+    pollfd fds[7];
     int n = 0;
     fds[n++] = pollfd{signals::WakeFd(), POLLIN, 0};
-    int lineAt = -1, keyAt = -1, drawAt = -1, spyAt = -1, spyClientAt = -1;
+    int lineAt = -1, outAt = -1, keyAt = -1, drawAt = -1, spyAt = -1, spyClientAt = -1;
     if (int fd = line_->WatchFd(); fd >= 0) {
       lineAt = n;
       // Without POLLIN a hang-up still wakes us, bytes do not; a socket's
       // far end closing is no POLLHUP, only POLLRDHUP.
       fds[n++] = pollfd{fd, static_cast<short>((bytes ? POLLIN : 0) | POLLRDHUP), 0};
+    }
+    if (int fd = line_->OutputFd(); fd >= 0) {
+      outAt = n;
+      fds[n++] = pollfd{fd, POLLOUT, 0};
     }
     if (keys) {
       keyAt = n;
@@ -314,12 +324,19 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     }
     int r = poll(fds, static_cast<nfds_t>(n), timeout);
     if (carrierCheck > 0) line_->Pump();
+    if (r == 0 && stall >= 0 && stall <= left) {
+      line_->Push();  // the stall rule's time: lost, unless the line took some
+      if (line_->LossPending() && !lostBefore) return;
+      continue;
+    }
     if (r <= 0) return;  // the deadline, or a signal (EINTR) such as a resize
     if (fds[0].revents) {
       signals::DrainWake();
       signalsSeen_ = signals::Hangups() + signals::Terminates();
     }
     if (lineAt >= 0 && fds[lineAt].revents) line_->Pump();
+    if (outAt >= 0 && fds[outAt].revents) line_->Writable(fds[outAt].revents);
+    bool lineLost = line_->LossPending() && !lostBefore;
     if (keyAt >= 0 && fds[keyAt].revents) {
       if (fds[keyAt].revents & (POLLHUP | POLLERR | POLLNVAL)) console_->MarkGone();
       else console_->Pump();
@@ -331,7 +348,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
     if (spyAt >= 0 && fds[spyAt].revents) spy_->OnListen();
     if (spyClientAt >= 0 && fds[spyClientAt].revents) spy_->OnClient(fds[spyClientAt].revents);
     bool woken = fds[0].revents || (lineAt >= 0 && fds[lineAt].revents) ||
-                 (keyAt >= 0 && fds[keyAt].revents);
+                 (keyAt >= 0 && fds[keyAt].revents) || lineLost;
     if (woken || (spyKeys && spy_->HasKeys())) return;
   }
 }

@@ -109,6 +109,7 @@ spy::ShellEnded RunLocalShell(RealConsole& console, const std::string& directory
   if (!directory.empty()) (void)!chdir(directory.c_str());
   ChildOptions streams;
   streams.stdinFd = streams.stdoutFd = streams.stderrFd = tty;
+  streams.stdinControlsSession = true;
   spy::ShellEnded ended;
   ended.status = RunInterpreterArgv(InteractiveArgv(shell), &ended.why, streams);
   if (here >= 0) {

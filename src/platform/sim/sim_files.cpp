@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace platform {
@@ -41,6 +42,7 @@ const char* NameOf(FileCall call) {
     case FileCall::RemoveDirectory: return "RemoveDirectory";
     case FileCall::FlushDirectory: return "FlushDirectory";
     case FileCall::List: return "List";
+    case FileCall::EmptyDirectory: return "EmptyDirectory";
   }
   return "?";
 }
@@ -235,6 +237,35 @@ int SimFiles::MakeDirectory(const std::string& path) {
   if (EntriesDenied(path)) return EACCES;
   fs::create_directory(path, ec);
   if (!ec) fs::permissions(path, fs::perms::owner_all, ec);
+  return Code(ec);
+}
+
+int SimFiles::MakeUniqueDirectory(const std::string& prefix, std::string* made) {
+  if (int err = Enter(FileCall::MakeDirectory, prefix + "XXXXXX")) return err;
+  std::error_code ec;
+  if (!fs::is_directory(fs::path(prefix).parent_path(), ec)) return ENOENT;
+  if (EntriesDenied(prefix)) return EACCES;
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string path = prefix;
+    for (int i = 0; i < 6; ++i) path += kLetters[unforeseen_() % (sizeof kLetters - 1)];
+    if (fs::exists(fs::symlink_status(path, ec))) continue;
+    fs::create_directory(path, ec);
+    if (!ec) fs::permissions(path, fs::perms::owner_all, ec);
+    if (!ec) *made = path;
+    return Code(ec);
+  }
+  return EEXIST;
+}
+
+int SimFiles::EmptyDirectory(const std::string& dir) {
+  if (int err = Enter(FileCall::EmptyDirectory, dir)) return err;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(dir, ec))) return ELOOP;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return Code(ec);
+  if (EntriesDenied(dir + "/x")) return EACCES;
+  for (const auto& e : it) fs::remove(e.path(), ec);
   return Code(ec);
 }
 

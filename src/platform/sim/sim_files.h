@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@ namespace platform {
 
 enum class FileCall {
   Stat, Resolve, Open, Create, Read, Write, WriteAt, Truncate, SetMode, Flush, Close,
-  Rename, Remove, MakeDirectory, RemoveDirectory, FlushDirectory, List,
+  Rename, Remove, MakeDirectory, RemoveDirectory, FlushDirectory, List, EmptyDirectory,
 };
 const char* NameOf(FileCall call);
 
@@ -36,7 +37,10 @@ class SimFiles : public Files {
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int MakeDirectory(const std::string& path) override;
+  // Counted, watched and failed as MakeDirectory.
+  int MakeUniqueDirectory(const std::string& prefix, std::string* made) override;
   int RemoveDirectory(const std::string& path) override;
+  int EmptyDirectory(const std::string& dir) override;
   int FlushDirectory(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int ProcessId() override { return pid; }
@@ -78,6 +82,7 @@ class SimFiles : public Files {
   std::set<std::string> denied_;
   std::map<Handle, OpenFile> open_;
   Handle next_ = 3;
+  std::mt19937 unforeseen_{std::random_device{}()};
 };
 
 }  // namespace platform
