@@ -268,7 +268,7 @@ TEST_F(WriteBackFault, ALeftoverSwappedForALinkDuringTheCleanUpLeadsItNowhere) {
     return 0;
   };
   NewCall();
-  kestrel::RunDoor(*call, [&](kestrel::Call&) { call->StartDoor(); });
+  kestrel::RunDoor(*call, [](kestrel::Call& c) { c.StartDoor(); });
   sim.dos.files.before = nullptr;
   EXPECT_TRUE(swapped);
   EXPECT_EQ(ReadFile("elsewhere/keep"), "not the door's");
