@@ -14,6 +14,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/screens.h"
+#include "kestrel/menus.h"
 #include "kestrel/state.h"
 #include "platform/platform.h"
 
@@ -118,6 +119,8 @@ class Call {
   std::string LocalLogin;
   // How the door's texts, and the text files it shows, read colour codes.
   Markup markup = Markup::AllPairs;
+  // The door's log (a DOS name; DoorProgram::logFile); empty: none.
+  std::string LogFile;
 
   platform::Platform& Platform() { return platform_; }
 
@@ -177,6 +180,12 @@ class Call {
   // Home shows the key help. May end the call: the keyboard time-out, a
   // lost carrier, a sysop key.
   Answer InputLine(const InputOptions& options = {});
+  // A key of `keys`, not echoed: the menu's text is the door's to show.
+  MenuChoice HotKeyMenu(const HotKeyOptions& options);
+  // The items one under another, the bar on one: Up, Down, Home and End
+  // move it, Enter or an item's key chooses. A caller without ANSI gets
+  // them numbered and types the number. The same end as InputLine's.
+  MenuChoice LightbarMenu(const LightbarOptions& options);
 
   // ---- text files
   // A text file a screen at a time (21 lines, then "Press <ENTER> to
@@ -197,6 +206,9 @@ class Call {
   // One line, a CR LF after it, added to the end of the file `name` (made
   // when missing).
   void AppendLine(const std::string& name, const std::string& line);
+  // One line in the door's log, dated; the kit logs the call's start and
+  // end itself. Nothing when LogFile is empty.
+  void Log(const std::string& line);
 
   // ---- the sysop's status rows and the time
   void UpdateStatusLine();

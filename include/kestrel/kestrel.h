@@ -7,6 +7,7 @@
 #include "kestrel/door.h"
 #include "kestrel/errors.h"
 #include "kestrel/numbers.h"
+#include "kestrel/progress.h"
 #include "kestrel/program.h"
 #include "kestrel/screens.h"
 #include "kestrel/state.h"

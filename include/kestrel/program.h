@@ -42,6 +42,9 @@ struct DoorProgram {
   // The door's own files (texts it shows, its data): empty for the working
   // directory; a relative path starts at the directory of the program.
   std::string filesDir = {};
+  // The door's log: a file of dated lines in the working directory (or a
+  // DOS path of its own), with each call's start and end; empty: none.
+  std::string logFile = {};
   std::function<void(Call&)> run = {};  // the door's main line, from StartDoor on
   // For --check (kestrel/check.h): the door's own files, named as the door
   // opens them, each of which must be there and readable; and the door's own

@@ -6,6 +6,7 @@
 #include "kestrel/boxes.h"
 #include "kestrel_private/call_workings.h"
 #include "kestrel_private/console.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel_private/input.h"
 #include "kestrel_private/lifecycle.h"
 #include "kestrel_private/status.h"
@@ -62,6 +63,10 @@ void Call::LocalPrint(const std::string& text, bool lineEnd) {
 void Call::PauseForKey(double seconds) { kestrel::PauseForKey(seconds); }
 
 Answer Call::InputLine(const InputOptions& options) { return kestrel::InputLine(options); }
+MenuChoice Call::HotKeyMenu(const HotKeyOptions& options) { return kestrel::HotKeyMenu(options); }
+MenuChoice Call::LightbarMenu(const LightbarOptions& options) {
+  return kestrel::LightbarMenu(options);
+}
 
 void Call::ShowTextFile(const std::string& fileName, Pause pause) {
   kestrel::ShowTextFile(fileName, pause);
@@ -89,6 +94,8 @@ void Call::AppendLine(const std::string& name, const std::string& line) {
   platform::Dos& dos = platform_.System();
   platform::AppendFile(dos.Disk(), dos.HostPath(name), line + "\r\n");
 }
+
+void Call::Log(const std::string& line) { WriteLog(line); }
 
 void Call::UpdateStatusLine() { kestrel::UpdateStatusLine(); }
 void Call::RunTimeAccounting() { kestrel::RunTimeAccounting(); }

@@ -14,6 +14,7 @@
 #include "kestrel_private/console.h"
 #include "kestrel/errors.h"
 #include "kestrel_private/events.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel_private/dropfile.h"
 #include "kestrel_private/host.h"
 #include "kestrel_private/lifecycle.h"
@@ -60,6 +61,7 @@ void ConfigurationError() {
     if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
     names += formats[i]->name;
   }
+  NoteCallEnd("configuration error: no drop file of a known kind");
   Host().SysopNote("Configuration error!  Line 1 of the configuration file names \"" +
                    Shown(Current().CallerRecord.DropFilePath) + "\", not one of " + names + ".");
   Delay(2);
@@ -209,6 +211,7 @@ void StartDoor() {
   // BBS packages today write "COM0:" for their telnet callers.
   bool local = Current().CallerRecord.BaudRate == "LOCAL" && !host.CallerLineNamed();
   Current().ConsoleState.LocalCall = local ? 1 : 0;
+  LogCallStart();
   SettleKeys();
   for (Event e : {Event::F3, Event::F4, Event::F5, Event::F7, Event::F8, Event::F9, Event::F10,
                   Event::AltX, Event::AltN})
@@ -246,6 +249,7 @@ void ExitDoor(Farewell farewell) {
   // file is written exactly once.
   if (W().exiting) EndProgram(0);
   W().exiting = true;
+  NoteCallEnd("back to the BBS");
   StopEvents();
   ConfigClose();
   if (farewell == Farewell::Show) {
@@ -270,7 +274,10 @@ void ExitDoor(Farewell farewell) {
   EndProgram(0);
 }
 
-void DumpCaller() { ExitDoor(Farewell::Show); }
+void DumpCaller() {
+  NoteCallEnd("sent back by the sysop (F8)");
+  ExitDoor(Farewell::Show);
+}
 
 void TimeCheck() {
   UpdateStatusLine();
@@ -279,6 +286,7 @@ void TimeCheck() {
       Host().Screen().Locate(Current().ConsoleState.CursorRow, Current().ConsoleState.CursorCol);
     return;
   }
+  NoteCallEnd("time expired");
   NewLines(1);
   MarkupPrint("Sorry, but your time has expired!",
               {.fg = 12, .beep = true, .newLine = true, .centre = true});
@@ -287,6 +295,7 @@ void TimeCheck() {
 
 void CarrierLost() {
   if (W().exiting) EndProgram(0);
+  NoteCallEnd("carrier lost");
   StopEvents();
   if (ScreenMirrorsCall()) {
     ClearScreen();
@@ -309,6 +318,8 @@ int RunDoor(Call& call, const std::function<void(Call&)>& body) {
   try {
     try {
       body(call);
+      NoteCallEnd("the door returned without ExitDoor");
+      LogCallEnd();
       return 0;
     } catch (const platform::RuntimeFailure& f) {
       ErrorTrap(f.number, f.line, f.detail);
@@ -320,13 +331,18 @@ int RunDoor(Call& call, const std::function<void(Call&)>& body) {
       ErrorTrap(51, 0, e.what());
     }
   } catch (const DoorEnd& end) {
+    LogCallEnd();
     return end.exitCode;
   } catch (const platform::RuntimeFailure& f) {
     // A failure inside the trap itself is not caught again.
     Host().SysopNote(std::string("run-time failure ") + std::to_string(f.number) + ": " + f.detail);
+    NoteCallEnd("run-time error " + std::to_string(f.number) + " in the error trap");
+    LogCallEnd();
     return 1;
   } catch (const std::exception& e) {
     Host().SysopNote(std::string("run-time failure: ") + e.what());
+    NoteCallEnd("a failure in the error trap");
+    LogCallEnd();
     return 1;
   }
   return 0;

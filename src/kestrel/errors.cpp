@@ -4,6 +4,7 @@
 
 #include "kestrel/boxes.h"
 #include "kestrel_private/console.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel/door.h"
 #include "kestrel_private/lifecycle.h"
 #include "kestrel_private/events.h"
@@ -118,6 +119,7 @@ void AppendErrorLog(int number, int line) {
 }
 
 void ReportError(int number, int line, const std::string& detail) {
+  NoteCallEnd("run-time error " + std::to_string(number) + " (" + ErrorText(number) + ")");
   StopEvents();
   platform::Platform& host = Host();
   pc::PcScreen& screen = host.Screen();

@@ -1,6 +1,7 @@
 #include "kestrel_private/events.h"
 
 #include "kestrel_private/call_workings.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel_private/lifecycle.h"
 
 namespace kestrel {
@@ -75,9 +76,11 @@ void DeliverEvents() {
   // The BBS insisting (SIGTERM) ends the call at once, by the carrier-lost path.
   if (host.TerminateRequested() && !st.terminating) {
     st.terminating = true;
+    NoteCallEnd("ended by the BBS (SIGTERM)");
     CarrierLost();
   }
   if (host.TakeHangup()) {
+    NoteCallEnd("the line hung up (SIGHUP)");
     if (At(Event::CarrierLost).enabled) Mark(Event::CarrierLost);
     else CarrierLost();
   }

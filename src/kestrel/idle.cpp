@@ -4,6 +4,7 @@
 
 #include "kestrel_private/call_workings.h"
 #include "kestrel_private/console.h"
+#include "kestrel_private/door_log.h"
 #include "kestrel_private/events.h"
 #include "kestrel_private/input.h"
 #include "kestrel_private/lifecycle.h"
@@ -21,6 +22,7 @@ void CheckIdle(float lastKeyTime) {
   if (now < lastKeyTime) idle += 86400;
   if (cs.KeyboardTimeout < 60) cs.KeyboardTimeout = 300;
   if (idle > cs.KeyboardTimeout) {
+    NoteCallEnd("keyboard timeout");
     NewLines(2);
     std::string m = " " + std::to_string(cs.KeyboardTimeout / 60);
     std::string f = std::to_string((cs.KeyboardTimeout % 60) * 100 / 60);

@@ -156,24 +156,9 @@ KeyResult CallerKey(Prompt& p, int b) {
 KeyResult SysopKey(Prompt& p, const pc::PcKey& k) {
   Call& call = Current();
   ConsoleStateData& cs = call.ConsoleState;
-  CallerRecordData& r = call.CallerRecord;
   cs.LastKeyTime = static_cast<float>(TimeOfDay());
   if (k.ascii == 0) {
-    switch (k.scan) {
-      case pc::scan::Up: r.TimeAdjust -= 5; UpdateStatusLine(); break;
-      case pc::scan::Down: r.TimeAdjust += 5; UpdateStatusLine(); break;
-      // A level that would not fit stays as it is.
-      case pc::scan::Left:
-        if (r.SecurityLevel > std::numeric_limits<int32_t>::min()) r.SecurityLevel -= 1;
-        UpdateStatusLine();
-        break;
-      case pc::scan::Right:
-        if (r.SecurityLevel < std::numeric_limits<int32_t>::max()) r.SecurityLevel += 1;
-        UpdateStatusLine();
-        break;
-      case pc::scan::Home: ToggleKeyHelp(); break;
-      default: break;
-    }
+    SysopPromptKey(k.scan);
     return KeyResult::Continue;
   }
   int a = k.ascii;
@@ -203,6 +188,46 @@ double Since(double from) {
 }
 
 }  // namespace
+
+void SysopPromptKey(uint8_t scan) {
+  CallerRecordData& r = Current().CallerRecord;
+  switch (scan) {
+    case pc::scan::Up: r.TimeAdjust -= 5; UpdateStatusLine(); break;
+    case pc::scan::Down: r.TimeAdjust += 5; UpdateStatusLine(); break;
+    // A level that would not fit stays as it is.
+    case pc::scan::Left:
+      if (r.SecurityLevel > std::numeric_limits<int32_t>::min()) r.SecurityLevel -= 1;
+      UpdateStatusLine();
+      break;
+    case pc::scan::Right:
+      if (r.SecurityLevel < std::numeric_limits<int32_t>::max()) r.SecurityLevel += 1;
+      UpdateStatusLine();
+      break;
+    case pc::scan::Home: ToggleKeyHelp(); break;
+    default: break;
+  }
+}
+
+void WaitForKey(double limitWakeTod) {
+  Call& call = Current();
+  const ConsoleStateData& cs = call.ConsoleState;
+  // Wake for the time-out, the next re-check window, the time limit.
+  int timeout = cs.KeyboardTimeout < 60 ? 300 : cs.KeyboardTimeout;
+  double idle = static_cast<float>(TimeOfDay()) - cs.LastKeyTime;
+  if (idle < 0) idle += 86400;
+  double wake = cs.LastKeyTime + timeout + 0.01;
+  bool rechecks = CallerOnLine() || call.CallerRecord.BaudRate != "LOCAL";
+  for (double window : {50.0, 110.0}) {
+    if (!rechecks) break;
+    if (idle < window) {
+      wake = std::min(wake, cs.LastKeyTime + window);
+      break;
+    }
+    if (idle <= window + 5) return;  // inside a window: re-check again at once
+  }
+  if (wake >= 86400) wake -= 86400;
+  WaitForInput(wake, limitWakeTod);
+}
 
 Answer InputLine(const InputOptions& options) {
   Call& call = Current();
@@ -240,25 +265,8 @@ Answer InputLine(const InputOptions& options) {
     }
     if (limitPassed()) return {cs.LastAnswer, InputEnd::TimeLimit};
     if (!took) {
-      // Wake for the time-out, the next re-check window, the time limit.
-      int timeout = cs.KeyboardTimeout < 60 ? 300 : cs.KeyboardTimeout;
-      double idle = static_cast<float>(TimeOfDay()) - cs.LastKeyTime;
-      if (idle < 0) idle += 86400;
-      double wake = cs.LastKeyTime + timeout + 0.01;
-      bool rechecks = CallerOnLine() || call.CallerRecord.BaudRate != "LOCAL";
-      for (double window : {50.0, 110.0}) {
-        if (!rechecks) break;
-        if (idle < window) {
-          wake = std::min(wake, cs.LastKeyTime + window);
-          break;
-        }
-        if (idle <= window + 5) wake = -1;  // inside a window: re-check again at once
-      }
-      if (wake < 0) continue;
-      if (wake >= 86400) wake -= 86400;
       double from = options.limitFromLastKey ? cs.LastKeyTime : start;
-      double limitWake = limit != 0 ? DayWrapped(from + limit + 0.01) : -1;
-      WaitForInput(wake, limitWake);
+      WaitForKey(limit != 0 ? DayWrapped(from + limit + 0.01) : -1);
     }
   }
   if (result == KeyResult::Finish) {

@@ -62,6 +62,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
     Call call(*host);
     call.DoorFilesDir = filesDir;
     call.LocalLogin = options.localLogin;
+    call.LogFile = door.logFile;
     return RunDoor(call, door.run);
   };
   // An rlogin caller's login comes before anything of the door's.

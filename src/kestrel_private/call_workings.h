@@ -53,6 +53,10 @@ struct CallWorkings {
     CallerScreen() { cells.SetWindow(1, kCallerRows); }
     pc::PcScreen cells;
   } callerScreen;
+  // The door's log: whether the call's start and end are in it, how the
+  // call ended, and whether the sysop was told it cannot be written.
+  bool logStarted = false, logEnded = false, logFailed = false;
+  std::string endedHow;
 
   ~CallWorkings();
 };

@@ -23,6 +23,9 @@ ScreenCopy SaveScreens();
 void RestoreScreens(const ScreenCopy& copy);
 
 void DrawBox(const Box& box);
+
+MenuChoice HotKeyMenu(const HotKeyOptions& options);
+MenuChoice LightbarMenu(const LightbarOptions& options);
 // Block letters on the PC screen: the first byte of `fillText` (a full
 // block when empty) with the attribute byte `attribute`.
 void BigText(const std::string& text, const std::string& fillText, int row, int col,

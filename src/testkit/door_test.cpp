@@ -87,6 +87,7 @@ int DoorTest::Call(const DoorProgram& door, const std::string& commandTail) {
   sim.dos.tail = commandTail;
   const std::string& files = door.filesDir;
   call->DoorFilesDir = files.empty() || files[0] == '/' ? files : Path(files);
+  call->LogFile = door.logFile;
   int code = -1;
   if (RunToEnd([&] { code = RunDoor(*call, door.run); }) == kStopped) return kStopped;
   return code;
