@@ -14,6 +14,7 @@
 
 #include "kestrel/caller.h"
 #include "kestrel/editor.h"
+#include "kestrel/screens.h"
 #include "kestrel/menus.h"
 #include "kestrel/state.h"
 #include "kestrel/sysop_keys.h"
@@ -123,6 +124,9 @@ class Call {
   int16_t KeyHelpShown = 0;    // 1 while the status rows show the key help
   // The host directory of the door's own files; empty: the working directory.
   std::string DoorFilesDir;
+  // A local login (--local NAME): the caller's name; StartDoor then reads
+  // no drop file and the exit writes none. Empty: the drop file's call.
+  std::string LocalLogin;
   // How the door's texts, and the text files it shows, read colour codes.
   Markup markup = Markup::AllPairs;
   // The door's log (a DOS name; DoorProgram::logFile); empty: none.
@@ -182,6 +186,13 @@ class Call {
   void LocalPrint(const std::string& text, bool lineEnd = true);
   // Waits up to `seconds`, less when a key is pressed on the PC keyboard.
   void PauseForKey(double seconds);
+
+  // ---- both screens saved and put back (see screens.h for windows)
+  ScreenCopy SaveScreen() const;
+  // Redraws the caller's screen from the copy (a plain caller gets its rows
+  // as text, down to the cursor), puts the PC screen back with fresh status
+  // rows, and the tracked cursor where it was.
+  void RestoreScreen(const ScreenCopy& copy);
 
   // ---- asking
   // One answer from the caller's line or the PC keyboard, echoed on both

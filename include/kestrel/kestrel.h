@@ -9,4 +9,5 @@
 #include "kestrel/numbers.h"
 #include "kestrel/progress.h"
 #include "kestrel/program.h"
+#include "kestrel/screens.h"
 #include "kestrel/state.h"

@@ -37,6 +37,8 @@ void SysopChat() {
   cs.NoLineEndOnce = 0;
   cs.LastKeyTime = Now();
   EnableEvent(Event::F10, false);
+  // The screens the chat covers come back when it ends.
+  const ScreenCopy before = SaveScreens();
   ClearScreen();
   pc::DateTime start = Host().Time().Local();
   MarkupPrint("Sysop CHAT active at " + start.Hhmm(),
@@ -67,6 +69,7 @@ void SysopChat() {
   if (minutes < 0) minutes += 1440;  // the chat passed midnight
   Current().CallerRecord.TimeAdjust = static_cast<int16_t>(Current().CallerRecord.TimeAdjust - minutes);
   UpdateStatusLine();
+  RestoreScreens(before);
   Current().InChat = 0;
   cs.LastAnswer = interruptedAnswer;
   cs.NoLineEndOnce = interruptedNoLineEnd;

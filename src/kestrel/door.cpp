@@ -190,17 +190,22 @@ void StartDoor() {
   w.config->Line();
   w.config->Line();
   w.configLine = 4;
-  // What a door killed in its write-back left beside the drop file.
-  platform::RemoveStaleReplacements(host.System().Disk(),
-                                    host.System().HostPath(Current().CallerRecord.DropFilePath));
-
-  bool known = false;
-  try {
-    known = ReadDropFile(Current().CallerRecord, Current().ConsoleState);
-  } catch (const platform::RuntimeFailure& f) {
-    ReportError(f.number, f.line, f.detail);
+  if (!Current().LocalLogin.empty()) {
+    // The drop file line 1 names is neither read nor touched.
+    Current().CallerRecord.UserName = Current().LocalLogin;
+    ReadLocalLogin(Current().CallerRecord, Current().ConsoleState);
+  } else {
+    // What a door killed in its write-back left beside the drop file.
+    platform::RemoveStaleReplacements(host.System().Disk(),
+                                      host.System().HostPath(Current().CallerRecord.DropFilePath));
+    bool known = false;
+    try {
+      known = ReadDropFile(Current().CallerRecord, Current().ConsoleState);
+    } catch (const platform::RuntimeFailure& f) {
+      ReportError(f.number, f.line, f.detail);
+    }
+    if (!known) ConfigurationError();
   }
-  if (!known) ConfigurationError();
 
   // A line the sysop named carries the caller whatever the drop file says:
   // BBS packages today write "COM0:" for their telnet callers.

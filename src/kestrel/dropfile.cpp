@@ -10,7 +10,7 @@ namespace kestrel {
 // Each defined in its dropfile_*.cpp.
 extern const DropFormat kPcboardSysFormat, kUsersSysFormat, kDoorSysFormat, kDoor32SysFormat,
     kCallInfoFormat, kChainTxtFormat, kDorinfoFormat, kSfDoorsFormat, kExitInfoFormat,
-    kTriBbsFormat;
+    kTriBbsFormat, kLocalLoginFormat;
 
 namespace {
 
@@ -40,6 +40,11 @@ bool ReadDropFile(CallerRecordData& r, ConsoleStateData& console) {
   r.Format = *f;
   r.Format->read(r, console);
   return true;
+}
+
+void ReadLocalLogin(CallerRecordData& r, ConsoleStateData& console) {
+  r.Format = &kLocalLoginFormat;
+  r.Format->read(r, console);
 }
 
 bool WriteDropFile(CallerRecordData& r, ConsoleStateData& console) {

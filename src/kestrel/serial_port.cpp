@@ -29,7 +29,10 @@ int SerialReadByte() {
   ahead.erase(0, 1);
   return b;
 }
-void SerialSendString(std::string_view bytes) { Host().Line().SendString(bytes); }
+void SerialSendString(std::string_view bytes) {
+  FollowCallerScreen(bytes);
+  Host().Line().SendString(bytes);
+}
 int16_t SerialCarrierLost() { return Host().Line().CarrierLost() ? 1 : 0; }
 
 }  // namespace kestrel

@@ -59,6 +59,8 @@ void ToggleCallerAlarm() {
 void ShellToDos() {
   platform::Platform& host = Host();
   pc::PcScreen& screen = host.Screen();
+  // Both screens come back as they were: the caller's prompt goes on there.
+  const ScreenCopy before = SaveScreens();
   NewLines(1);
   MarkupPrint("Sysop has exited to DOS ...", {.fg = 12, .newLine = true});
   NewLines(1);
@@ -84,11 +86,7 @@ void ShellToDos() {
   screen.Clear();
 
   Current().ConsoleState.LastKeyTime = static_cast<float>(host.Time().TimeOfDay());
-  ClearScreen();
-  NewLines(2);
-  MarkupPrint("I'm back. Thanks for waiting!", {.fg = 11, .newLine = true, .centre = true});
-  NewLines(1);
-  MarkupPrint("Press ENTER to continue", {.fg = 11, .newLine = true, .centre = true});
+  RestoreScreens(before);
 }
 
 void ToggleDisplay() {

@@ -58,9 +58,10 @@ int DoorMain(int argc, char** argv, const DoorProgram& door) {
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   const std::string filesDir = FilesDirectory(door.filesDir);
   if (options.check) return CheckOnly(options, door, filesDir);
-  auto runOn = [&door, &filesDir](std::unique_ptr<platform::Platform> host) {
+  auto runOn = [&door, &filesDir, &options](std::unique_ptr<platform::Platform> host) {
     Call call(*host);
     call.DoorFilesDir = filesDir;
+    call.LocalLogin = options.localLogin;
     call.LogFile = door.logFile;
     return RunDoor(call, door.run);
   };

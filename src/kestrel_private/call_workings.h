@@ -8,6 +8,7 @@
 
 #include "kestrel/call.h"
 #include "kestrel_private/events.h"
+#include "pc/screen.h"
 
 namespace platform {
 class TextReader;
@@ -47,6 +48,11 @@ struct CallWorkings {
   AnswerBlanks blanks;
   // Bytes the caller typed while the ANSI probe waited: read before the line.
   std::string typeAhead;
+  // What the caller's terminal shows, from every byte sent to it.
+  struct CallerScreen {
+    CallerScreen() { cells.SetWindow(1, kCallerRows); }
+    pc::PcScreen cells;
+  } callerScreen;
   // The door's log: whether the call's start and end are in it, how the
   // call ended, and whether the sysop was told it cannot be written.
   bool logStarted = false, logEnded = false, logFailed = false;

@@ -32,6 +32,10 @@ void LocalPrint(const std::string& text, bool lineEnd = true);
 // Text on the PC screen only, through its console driver (ANSI understood).
 void DosWrite(const std::string& text);
 
+// Both screens copied and put back, without a step boundary (for handlers).
+ScreenCopy SaveScreens();
+void RestoreScreens(const ScreenCopy& copy);
+
 void DrawBox(const Box& box);
 
 MenuChoice HotKeyMenu(const HotKeyOptions& options);

@@ -31,6 +31,9 @@ const DropFormat* DropFormatNamed(std::string_view name);
 // Start-up: the format the record's DropFilePath names, kept in r.Format,
 // then its reader. False when no format knows the name.
 bool ReadDropFile(CallerRecordData& r, ConsoleStateData& console);
+// A local login (Call::LocalLogin): the record filled for the caller named
+// in r.UserName, kept as its format; nothing is written back.
+void ReadLocalLogin(CallerRecordData& r, ConsoleStateData& console);
 // The exit: the kept format's writer. False when start-up chose none.
 bool WriteDropFile(CallerRecordData& r, ConsoleStateData& console);
 

@@ -12,5 +12,7 @@ int16_t SerialDataWaiting();
 int SerialReadByte();
 void SerialSendString(std::string_view bytes);
 int16_t SerialCarrierLost();
+// The door's model of the caller's screen takes in bytes sent to the caller.
+void FollowCallerScreen(std::string_view bytes);
 
 }  // namespace kestrel

@@ -64,12 +64,21 @@ std::string Usage(const ProgramInfo& program) {
          "                     or in a web browser (--line websocket):\n"
          "                     FILE says who may call, the nodes and the drop file\n"
          "                     each call gets (no CONFIG: FILE names the door's)\n"
+         "  --local NAME       a call for NAME at this terminal (or on --line) with no\n"
+         "                     drop file read and none written, for trying the door\n"
          "  --check            read CONFIG, the drop file it names, the door's files\n"
          "                     and its items, print each problem with its file and\n"
          "                     line, and exit: 1 when there is one, else 0\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "  --                 end of the options\n";
+}
+
+// Without the blanks around it.
+std::string Blanked(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 std::string UpperAscii(std::string s) {
@@ -137,6 +146,13 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
       return o;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--local") {
+      if (!value(&v) || Blanked(v).empty())
+        return Fail(o, program, "--local needs the caller's NAME");
+      for (char c : v)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+          return Fail(o, program, "--local: the NAME holds a control character");
+      o.localLogin = Blanked(v);
     } else if (a == "--line") {
       if (!value(&v))
         return Fail(o, program, "--line needs 'stdio', 'telnet', 'rlogin', 'websocket', 'fd:N' or a device");
@@ -206,6 +222,8 @@ Options ParseArguments(const std::vector<std::string>& args, const ProgramInfo& 
   if (o.check && !o.serverConfig.empty())
     return Fail(o, program, "--check takes CONFIG, not --server");
   if (o.check && i >= args.size()) return Fail(o, program, "--check needs CONFIG");
+  if (!o.localLogin.empty() && (o.check || !o.serverConfig.empty()))
+    return Fail(o, program, "--local runs a call of its own: not with --check or --server");
   if (!o.serverConfig.empty()) {
     if (!o.lineRlogin && !o.lineWebSocket)
       return Fail(o, program, "--server needs --line rlogin, rlogin-fd:N, websocket or websocket-fd:N");

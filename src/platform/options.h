@@ -36,6 +36,7 @@ struct Options {
   std::string consoleSocket;  // --console socket:PATH, served besides any console above
   std::string spyTarget;      // --spy PATH: be the spy program, not the door
   bool check = false;         // --check: read the door's set-up, run no call
+  std::string localLogin;     // --local NAME: a call with no drop file, for NAME
   DriveMap drives{{'C', "/"}};
 
   std::string program;      // the program's name, for its messages

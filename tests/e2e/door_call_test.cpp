@@ -68,6 +68,21 @@ TEST_F(DoorCall, TitleScreenThenLeavingWritesTheMinutesLeftBack) {
   EXPECT_EQ(lines[9], "JOHN SMITH");
 }
 
+// A local login: a whole call while the drop file the configuration names
+// is not there, and none written at the end.
+TEST_F(DoorCall, LocalLoginRunsAWholeCallWithNoDropFile) {
+  fs::remove(dir.path / "DOOR.SYS");
+  PtyDoor door(dir.path, {"--local", "JANE DOE", "--line", "stdio", "--console", "none",
+                          "REELVAULT.CFG"});
+  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
+  ASSERT_TRUE(door.AwaitScreen("Enter your selection 1,2,3 or 4 ?")) << door.Out();
+  door.Send("4");
+  EXPECT_TRUE(door.Await("Thank you for using "));
+  EXPECT_EQ(door.Exit(), 0);
+  EXPECT_FALSE(fs::exists(dir.path / "DOOR.SYS"));
+  EXPECT_FALSE(fs::exists(dir.path / "KESTREL.ERR")) << ReadFile(dir.path / "KESTREL.ERR");
+}
+
 TEST_F(DoorCall, LostCarrierWritesTheDropFileBack) {
   PtyDoor door(dir.path, Args());
   ASSERT_TRUE(door.AnswerProbe()) << door.Out();

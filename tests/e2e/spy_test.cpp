@@ -195,7 +195,7 @@ TEST_F(Spy, WatchesAndSteersTheCallAndDetachesWithoutTouchingIt) {
   EXPECT_NE(pane.find("Sysop CHAT active at "), std::string::npos) << pane;
   EXPECT_NE(pane.find("hello from the spy"), std::string::npos) << pane;
   tmux.Keys({"Escape"});
-  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+  EXPECT_TRUE(door->Await("Sysop CHAT ended at "));
 }
 
 TEST_F(Spy, ShellOfASpyRunsOnItsTerminalInTheDoorsDirectory) {
@@ -217,8 +217,15 @@ TEST_F(Spy, ShellOfASpyRunsOnItsTerminalInTheDoorsDirectory) {
       << pane;
   tmux.Type("exit");
   tmux.Keys({"Enter"});
-  EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
-  EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
+  // The menu is back on the spy's screen, the shell's lines gone.
+  EXPECT_TRUE(tmux.AwaitPane(
+      [&](const std::string& p) {
+        return p.find("Enter your selection 1,2,3 or 4 ?") != std::string::npos &&
+               p.find(said) == std::string::npos;
+      },
+      &pane))
+      << pane;
+  EXPECT_TRUE(door->Screen().Shows("Enter your selection 1,2,3 or 4 ?"));
   EXPECT_EQ(door->Out().find("shell-42"), std::string::npos) << "the shell reached the caller";
 
   // The caller leaves: the spy says so and the socket is gone.
@@ -521,7 +528,7 @@ TEST_F(Spy, ASpyThatStopsReadingNeitherSlowsTheCallerNorGrowsTheDoor) {
   // What the socket held and then the newest, not one screen for each key.
   EXPECT_LT(screens, 1000);
   stalled.Send(pc::PcKey{27, 0x01, 0});
-  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+  EXPECT_TRUE(door->Await("Sysop CHAT ended at "));
 }
 
 }  // namespace

@@ -78,27 +78,33 @@ TEST_F(SysopConsole, ChatsInTheMiddleOfAnswersLeaveTheAnswersWhole) {
       tmux.StartDoor(dir.path, {"--console", "tty", "--drive", Drive(), "REELVAULT.CFG"}, kFastRate));
   std::string pane;
   ASSERT_TRUE(tmux.AwaitText("Enter your selection 1,2,3 or 4 ?", &pane)) << pane;
-  auto chat = [&](const std::string& line) {
+  // The chat's end puts the prompt's screen back.
+  auto chat = [&](const std::string& line, const std::string& prompt) {
     tmux.Keys({"F10"});
     ASSERT_TRUE(tmux.AwaitText("Sysop CHAT active at ", &pane)) << pane;
     tmux.Type(line);
     tmux.Keys({"Enter"});
     ASSERT_TRUE(tmux.AwaitText(line, &pane)) << pane;
     tmux.Keys({"Escape"});
-    ASSERT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+    ASSERT_TRUE(tmux.AwaitPane(
+        [&](const std::string& p) {
+          return p.find("Sysop CHAT") == std::string::npos && p.find(prompt) != std::string::npos;
+        },
+        &pane))
+        << pane;
   };
 
   tmux.Keys({"3"});
   ASSERT_TRUE(tmux.AwaitText("Enter Volume Number of Files or <Q>uit >", &pane)) << pane;
   tmux.Type("1");
-  ASSERT_NO_FATAL_FAILURE(chat("a word at the volume prompt"));
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the volume prompt", "Enter Volume Number of Files"));
   tmux.Type("2");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.AwaitText("Vol# 12 (Y/N)>", &pane)) << pane;
   tmux.Type("y");
   ASSERT_TRUE(tmux.AwaitText("Enter File #1 To Restore", &pane)) << pane;
   tmux.Type("AB");
-  ASSERT_NO_FATAL_FAILURE(chat("a word at the name prompt"));
+  ASSERT_NO_FATAL_FAILURE(chat("a word at the name prompt", "Enter File #1 To Restore"));
   tmux.Type("CD");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.AwaitText("Enter File #2 To Restore", &pane)) << pane;
@@ -138,11 +144,40 @@ class RemoteCall : public SysopConsole {
     EXPECT_EQ(door->Exit(), 0);
   }
 
+  // Rows 1 to 23 of the caller's screen and of the sysop's (the status rows
+  // below follow the clock).
+  std::vector<std::string> CallerRows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 23; ++r) rows.push_back(door->Screen().Row(r));
+    return rows;
+  }
+  static std::vector<std::string> PaneRows(const std::string& pane) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 23; ++r) rows.push_back(Tmux::Row(pane, r));
+    return rows;
+  }
+  // Until both screens show what they showed before.
+  void AwaitBothBack(const std::vector<std::string>& caller, const std::vector<std::string>& pc,
+                     std::string* pane) {
+    EXPECT_TRUE(WaitFor([&] { return CallerRows() == caller; }))
+        << "the caller's screen:\n" << Joined(CallerRows());
+    EXPECT_TRUE(tmux.AwaitPane([&](const std::string& p) { return PaneRows(p) == pc; }, pane))
+        << *pane;
+  }
+  static std::string Joined(const std::vector<std::string>& rows) {
+    std::string s;
+    for (const std::string& r : rows) s += r + "\n";
+    return s;
+  }
+
   Tmux tmux;
   std::unique_ptr<PtyDoor> door;
 };
 
-TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreens) {
+TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreensAndPutsThemBack) {
+  const std::vector<std::string> callerBefore = CallerRows();
+  const std::vector<std::string> pcBefore = PaneRows(tmux.Pane());
+  const int row = door->Screen().CursorRow(), col = door->Screen().CursorCol();
   tmux.Keys({"F10"});
   ASSERT_TRUE(door->AwaitScreen("Sysop CHAT active at ")) << door->Out();
   std::string pane;
@@ -163,8 +198,14 @@ TEST_F(RemoteCall, ChatShowsBothSidesOnBothScreens) {
   EXPECT_EQ(Tmux::Row(pane, 4), "hi from the sysop");
 
   tmux.Keys({"Escape"});
-  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
-  EXPECT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+  EXPECT_TRUE(door->Await("Sysop CHAT ended at "));
+  // The title screen and the menu are back on both screens, the caller's
+  // cursor at the prompt; the menu takes the next key.
+  AwaitBothBack(callerBefore, pcBefore, &pane);
+  EXPECT_EQ(door->Screen().CursorRow(), row);
+  EXPECT_EQ(door->Screen().CursorCol(), col);
+  door->Send("1");
+  EXPECT_TRUE(door->Await("> to Continue")) << door->Out();
 }
 
 // A caller who types on and reads nothing during a chat: their line fills,
@@ -186,14 +227,27 @@ TEST_F(RemoteCall, ChatEndsOnTheSysopsEscWhileTheCallerReadsNothing) {
     return sent > 0 && SecondsSince(quiet) > 0.3;
   }));
   tmux.Keys({"Escape"});
-  EXPECT_TRUE(tmux.AwaitText("Sysop CHAT ended at ", &pane)) << pane;
+  // The chat's end puts the menu back on the sysop's screen.
+  EXPECT_TRUE(tmux.AwaitPane(
+      [](const std::string& p) {
+        return p.find("Sysop CHAT") == std::string::npos &&
+               p.find("Enter your selection 1,2,3 or 4 ?") != std::string::npos;
+      },
+      &pane))
+      << pane;
 
   // The caller reads again: all of it comes, and the call goes on.
   EXPECT_TRUE(door->Await("Sysop CHAT ended at ")) << "the caller's line was dropped";
-  EXPECT_TRUE(door->AwaitScreen("Sysop CHAT ended at "));
+  EXPECT_TRUE(WaitFor([&] {
+    return door->Screen().Shows("Enter your selection 1,2,3 or 4 ?") &&
+           !door->Screen().Shows("Sysop CHAT");
+  })) << door->Out().substr(door->Out().size() > 4000 ? door->Out().size() - 4000 : 0);
 }
 
 TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
+  const std::vector<std::string> callerBefore = CallerRows();
+  const std::vector<std::string> pcBefore = PaneRows(tmux.Pane());
+  const int row = door->Screen().CursorRow(), col = door->Screen().CursorCol();
   tmux.Keys({"F5"});
   EXPECT_TRUE(door->Await("Sysop has exited to DOS ...")) << door->Out();
   std::string pane;
@@ -211,14 +265,17 @@ TEST_F(RemoteCall, ShellRunsOnTheSysopsTerminalAndTheCallResumes) {
       << pane;
   tmux.Type("exit");
   tmux.Keys({"Enter"});
-  EXPECT_TRUE(door->Await("I'm back. Thanks for waiting!")) << door->Out();
-  EXPECT_TRUE(tmux.AwaitText("I'm back. Thanks for waiting!", &pane)) << pane;
+  // The title screen (frame, letters, tape) and the menu are back on both
+  // screens, the caller's cursor at the prompt.
+  AwaitBothBack(callerBefore, pcBefore, &pane);
+  EXPECT_EQ(door->Screen().CursorRow(), row);
+  EXPECT_EQ(door->Screen().CursorCol(), col);
   EXPECT_EQ(door->Out().find("hi-from-shell"), std::string::npos) << "the shell reached the caller";
   EXPECT_EQ(door->Out().find("via-tty"), std::string::npos) << "the shell reached the caller";
 
   // The menu still waits for the caller.
-  door->Send("9");
-  EXPECT_TRUE(door->Await("Enter your selection ")) << door->Out();
+  door->Send("1");
+  EXPECT_TRUE(door->Await("> to Continue")) << door->Out();
 }
 
 // A sysop's terminal whose reader has stopped (here the terminal program

@@ -184,7 +184,7 @@ TEST_F(SysopTest, DisplayOffBlanksThePcScreenAndSwitchesChatOff) {
   EXPECT_NE(Sent().find("Sysop CHAT ended at 10:07"), std::string::npos);
 }
 
-TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensRedrawn) {
+TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensAsBefore) {
   PcbCall();
   BindSysopKeys();
   kestrel::ClearScreen();
@@ -212,16 +212,16 @@ TEST_F(SysopTest, ShellHandsOverAndTheCallResumesWithBothScreensRedrawn) {
   ASSERT_EQ(sim.dos.runs.size(), 1u);
   EXPECT_TRUE(sim.dos.runs[0].empty());  // an interactive interpreter
   EXPECT_EQ(call->ConsoleState.LastAnswer, "y");
-  {
-    kestrel::testkit::VtermCaller* c = caller.get();
-    EXPECT_EQ(c->RowTrimmed(1), "");
-    EXPECT_EQ(c->RowTrimmed(3), std::string(24, ' ') + "I'm back. Thanks for waiting!");
-    EXPECT_EQ(c->RowTrimmed(5), std::string(27, ' ') + "Press ENTER to continue");
-    EXPECT_EQ(c->At(3, 25).fg, 11);
-    EXPECT_EQ(c->RowTrimmed(6), "y");
+  // Both screens as before the key, the notice gone, the caller's key
+  // echoed where the prompt's echo was.
+  for (int row : {1, 6, 7}) {
+    EXPECT_EQ(caller->RowTrimmed(row), "") << row;
+    ExpectRow(row, {}, 0x07);
   }
-  ExpectRow(3, {{25, "I'm back. Thanks for waiting!", 0x0B}}, 0x07);
-  ExpectRow(5, {{28, "Press ENTER to continue", 0x0B}}, 0x07);
+  EXPECT_EQ(caller->RowTrimmed(5), "Choice? y");
+  EXPECT_EQ(caller->At(5, 1).fg, 14);
+  EXPECT_EQ(caller->At(5, 9).fg, 10);
+  ExpectRow(5, {{1, "Choice? ", 0x0E}, {9, "y", 0x0A}}, 0x07);
   // The status rows are redrawn at the new time: the time in DOS was used.
   EXPECT_EQ(Cols(24, 71, 3), " 32");
   EXPECT_EQ(Cols(25, 71, 3), " 28");
@@ -232,10 +232,14 @@ TEST_F(SysopTest, ShellThatCannotStartIsReportedToTheSysop) {
   PcbCall();
   sim.dos.onRun = [](const std::vector<std::string>&) { return -1; };
   kestrel::ClearScreen();
+  kestrel::MarkupPrint("Choice? ", {.fg = 14});
   kestrel::ShellToDos();
   ASSERT_FALSE(sim.notes.empty());
   EXPECT_EQ(sim.notes.back().rfind("shell not started", 0), 0u);
-  EXPECT_EQ(Cols(3, 25, 29), "I'm back. Thanks for waiting!");
+  // The call goes on where it was.
+  ExpectRow(1, {{1, "Choice? ", 0x0E}}, 0x07);
+  ExpectRow(3, {}, 0x07);
+  EXPECT_EQ(caller->RowTrimmed(3), "");
 }
 
 // Whatever the caller sends, only the sysop's keyboard reaches the sysop
