@@ -141,7 +141,7 @@ class ProbeAnswer {
     typed.push_back(b);
     return false;
   }
-  // A "[" came, as a terminal's answer begins: the spec's test for ANSI.
+  // A "[" came, as a terminal's answer begins: enough to count the caller as ANSI.
   bool SawBracket() const { return sawBracket_; }
   void Release(std::string& typed) { typed += held_; held_.clear(); }
   int Row() const { return row_; }

@@ -23,23 +23,13 @@
 #include "platform/posix/real_files.h"
 #include "platform/posix/real_line.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/server_system.h"
 
 namespace platform {
 
 namespace {
 
 constexpr double kLingerSeconds = 2;
-
-std::string WorkingDirectory() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // libcrypt's crypt_rn, loaded the first time a BBS's secret is looked at:
 // a door that serves no rlogin call never maps libcrypt. Null when it
@@ -53,40 +43,9 @@ CryptFunction LoadCrypt() {
   return crypt;
 }
 
-class RealServerHost : public ServerHost {
+class RealServerHost : public RealServerSystem<ServerHost> {
  public:
-  explicit RealServerHost(const Options& options)
-      : options_(options),
-        fdIn_(options.line == Options::LineKind::Fd ? options.lineFd : 0),
-        fdOut_(options.line == Options::LineKind::Fd ? options.lineFd : 1),
-        clock_(MakeRealClock()),
-        cwd_(WorkingDirectory()),
-        toStderr_(!SameFile(2, fdOut_)) {
-    signal(SIGPIPE, SIG_IGN);  // a caller gone while refused must not end us before the log
-  }
-
-  Clock& Time() override { return *clock_; }
-  Files& Disk() override { return files_; }
-  std::string HostPath(const std::string& path) override {
-    return ResolveDosPath(path, options_.drives, cwd_, EntryNamedOnDisk);
-  }
-
-  // Numeric; empty for anything that is no network socket (a pipe, a Unix
-  // socket), whose peer cannot be told.
-  std::string PeerAddress() override {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    if (getpeername(fdIn_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "";
-    char text[INET6_ADDRSTRLEN] = "";
-    if (ss.ss_family == AF_INET) {
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr, text, sizeof text);
-    } else if (ss.ss_family == AF_INET6) {
-      const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr;
-      if (IN6_IS_ADDR_V4MAPPED(&a)) inet_ntop(AF_INET, a.s6_addr + 12, text, sizeof text);
-      else inet_ntop(AF_INET6, &a, text, sizeof text);
-    }
-    return text;
-  }
+  using RealServerSystem::RealServerSystem;
 
   LoginWait AwaitLogin(double seconds, bool utf8, std::string* why) override {
     line_ = std::make_unique<StreamLine>(fdIn_, fdOut_);
@@ -128,19 +87,6 @@ class RealServerHost : public ServerHost {
     }
   }
 
-  int Lock(const std::string& path, int* handle) override {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      *handle = fd;
-      return 0;
-    }
-    int e = errno;
-    close(fd);
-    return e == EWOULDBLOCK ? EWOULDBLOCK : e;
-  }
-  void Unlock(int handle) override { close(handle); }
-
   bool Crypt(const std::string& secret, const std::string& setting, std::string* hash) override {
     CryptFunction crypt = LoadCrypt();
     if (crypt == nullptr) return false;
@@ -149,12 +95,6 @@ class RealServerHost : public ServerHost {
     if (made) hash->assign(made);
     explicit_bzero(data.get(), sizeof *data);
     return made != nullptr;
-  }
-
-  void Note(const std::string& line) override {
-    if (!toStderr_) return;
-    std::string text = line + "\n";
-    (void)!write(2, text.data(), text.size());
   }
 
   std::unique_ptr<Platform> StartCall(const Options& doorOptions, std::string* why) override {
@@ -173,12 +113,6 @@ class RealServerHost : public ServerHost {
   }
 
  private:
-  Options options_;
-  int fdIn_, fdOut_;
-  std::unique_ptr<Clock> clock_;
-  std::string cwd_;
-  bool toStderr_;
-  RealFiles files_;
   std::unique_ptr<StreamLine> line_;
   pc::RloginFraming* framing_ = nullptr;
   pc::RloginFraming none_;  // before any line: no login

@@ -27,6 +27,7 @@
 #include "platform/posix/real_files.h"
 #include "platform/posix/real_line.h"
 #include "platform/posix/real_platform.h"
+#include "platform/posix/server_system.h"
 #include "platform/posix/shared_library.h"
 #include "platform/posix/websocket_library.h"
 #include "platform/web_call_wait.h"
@@ -67,25 +68,10 @@ class WebSocketLine : public StreamLine {
   int outFd_;
 };
 
-bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
+// The peer for a log line: "unknown" where it cannot be told.
 std::string PeerAddress(int fd) {
-  sockaddr_storage ss{};
-  socklen_t len = sizeof ss;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "unknown";
-  char text[INET6_ADDRSTRLEN] = "";
-  if (ss.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr, text, sizeof text);
-  } else if (ss.ss_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&a)) inet_ntop(AF_INET, a.s6_addr + 12, text, sizeof text);
-    else inet_ntop(AF_INET6, &a, text, sizeof text);
-  }
-  return text[0] ? text : "unknown";
+  std::string peer = PeerOf(fd);
+  return peer.empty() ? "unknown" : peer;
 }
 
 // The terminal's files: beside a program in its build tree, in the share
@@ -171,49 +157,9 @@ const Hmac* LoadHmac() {
   return hmac.setKey ? &hmac : nullptr;
 }
 
-std::string WorkingDirectory() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
-class RealWebServerHost : public WebServerHost {
+class RealWebServerHost : public RealServerSystem<WebServerHost> {
  public:
-  explicit RealWebServerHost(const Options& options)
-      : options_(options),
-        fdIn_(options.line == Options::LineKind::Fd ? options.lineFd : 0),
-        fdOut_(options.line == Options::LineKind::Fd ? options.lineFd : 1),
-        clock_(MakeRealClock()),
-        cwd_(WorkingDirectory()),
-        toStderr_(!SameFile(2, fdOut_)) {
-    signal(SIGPIPE, SIG_IGN);  // a browser gone mid-answer must not end us
-  }
-
-  Clock& Time() override { return *clock_; }
-  Files& Disk() override { return files_; }
-  std::string HostPath(const std::string& path) override {
-    return ResolveDosPath(path, options_.drives, cwd_, EntryNamedOnDisk);
-  }
-  std::string PeerAddress() override {
-    std::string peer = platform::PeerAddress(fdIn_);
-    return peer == "unknown" ? "" : peer;
-  }
-  int Lock(const std::string& path, int* handle) override {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      *handle = fd;
-      return 0;
-    }
-    int e = errno;
-    close(fd);
-    return e == EWOULDBLOCK ? EWOULDBLOCK : e;
-  }
-  void Unlock(int handle) override { close(handle); }
-  void Note(const std::string& line) override {
-    if (!toStderr_) return;
-    std::string text = line + "\n";
-    (void)!write(2, text.data(), text.size());
-  }
+  using RealServerSystem::RealServerSystem;
 
   WebWait AwaitCall(const std::vector<std::string>& origins, std::string* target, std::string* why) override {
     const pc::WebSocketLibrary* library = LoadWebSocketLibrary(why);
@@ -300,12 +246,6 @@ class RealWebServerHost : public WebServerHost {
   }
 
  private:
-  Options options_;
-  int fdIn_, fdOut_;
-  std::unique_ptr<Clock> clock_;
-  std::string cwd_;
-  bool toStderr_;
-  RealFiles files_;
   std::unique_ptr<WebSocketLine> line_;
   pc::WebSocketFraming* framing_ = nullptr;
 };
