@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -125,6 +126,7 @@ TextReader::TextReader(TextReader&& other) noexcept
       handle_(std::exchange(other.handle_, -1)),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
+      capacity_(other.capacity_),
       pos_(other.pos_),
       end_(other.end_),
       ended_(other.ended_),
@@ -138,9 +140,15 @@ TextReader::~TextReader() {
 int TextReader::Peek() {
   if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_]);
   if (ended_) return -1;
-  if (!buffer_) buffer_.reset(new char[kChunk]);
+  // A small file gets a buffer its size, so reading a drop file or a
+  // configuration leaves no 8 KiB hole in the heap; one read still finds
+  // the end.
+  if (!buffer_) {
+    capacity_ = static_cast<size_t>(std::clamp<int64_t>(size_ + 1, 64, kChunk));
+    buffer_.reset(new char[capacity_]);
+  }
   size_t got = 0;
-  if (int err = files_->Read(handle_, buffer_.get(), kChunk, &got)) Fail(*files_, err, path_);
+  if (int err = files_->Read(handle_, buffer_.get(), capacity_, &got)) Fail(*files_, err, path_);
   end_ = got;
   pos_ = 0;
   if (got == 0) {

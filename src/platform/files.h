@@ -97,6 +97,7 @@ class TextReader {
   // Not a string: its resize would write every byte of the chunk, and each
   // page written stays the door's.
   std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
   size_t pos_ = 0, end_ = 0;
   bool ended_ = false;
   bool cut_ = false;

@@ -72,11 +72,19 @@ std::optional<std::string> RealDos::GetEnv(const std::string& name) {
 }
 
 std::string RealDos::HostPath(const std::string& dosPath) {
-  // The working directory's name on the heap, not in a page of stack that
-  // would stay the door's for the rest of the call.
-  char* here = getcwd(nullptr, 0);
-  std::string cwd = here ? here : "/";
-  std::free(here);
+  // A short working directory's name is read into a small buffer: getcwd's
+  // own would take a page of heap, and a PATH_MAX one a page of stack, each
+  // staying the door's for the rest of the call.
+  std::string cwd;
+  char name[256];
+  if (const char* here = getcwd(name, sizeof name)) {
+    cwd = here;
+  } else if (char* longer = getcwd(nullptr, 0)) {
+    cwd = longer;
+    std::free(longer);
+  } else {
+    cwd = "/";
+  }
   return ResolveDosPath(dosPath, options_.drives, cwd, EntryNamedOnDisk);
 }
 
