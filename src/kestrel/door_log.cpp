@@ -1,8 +1,7 @@
 #include "kestrel_private/door_log.h"
 
-#include <cstdio>
-
 #include "kestrel_private/call_workings.h"
+#include "pc/civil_time.h"
 #include "platform/files.h"
 
 namespace kestrel {
@@ -18,10 +17,9 @@ std::string OneLine(std::string text) {
 }
 
 std::string Dated(const pc::DateTime& t) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
-                t.day, t.hour, t.minute, t.second);
-  return b;
+  return pc::ZeroPadded(t.year, 4) + "-" + pc::ZeroPadded(t.month, 2) + "-" +
+         pc::ZeroPadded(t.day, 2) + " " + pc::ZeroPadded(t.hour, 2) + ":" +
+         pc::ZeroPadded(t.minute, 2) + ":" + pc::ZeroPadded(t.second, 2);
 }
 
 std::string Who() {

@@ -1,17 +1,11 @@
 #include "pc/civil_time.h"
 
-#include <cstdio>
-
 #include "pc/rounding.h"
 
 namespace pc {
 
 namespace {
-std::string Two(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v % 100);
-  return b;
-}
+std::string Two(int v) { return ZeroPadded(v % 100, 2); }
 
 // Days since 1970-01-01 for a civil date, and back (proleptic Gregorian).
 long long DaysFromCivil(int y, int m, int d) {
@@ -27,11 +21,26 @@ long long DaysFromCivil(int y, int m, int d) {
 std::string DateTime::Hhmmss() const { return Two(hour) + ":" + Two(minute) + ":" + Two(second); }
 std::string DateTime::Hhmm() const { return Two(hour) + ":" + Two(minute); }
 std::string DateTime::MmDdYyyy() const {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d-%02d-%04d", month, day, year);
-  return b;
+  return ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + "-" + ZeroPadded(year, 4);
 }
 std::string DateTime::MmDdYy() const { return Two(month) + "-" + Two(day) + "-" + Two(year); }
+
+// Our own digits rather than printf's, whose code is otherwise not needed
+// by a call.
+std::string ZeroPadded(int value, int width) {
+  char digits[12];
+  char* first = digits + sizeof digits;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::string text = value < 0 ? "-" : "";
+  int length = static_cast<int>(digits + sizeof digits - first) + (value < 0);
+  if (width > length) text.append(static_cast<size_t>(width - length), '0');
+  text.append(first, digits + sizeof digits);
+  return text;
+}
 
 DateTime CivilFromSeconds(double seconds) {
   double whole = Floor(seconds);

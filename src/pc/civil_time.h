@@ -15,6 +15,9 @@ struct DateTime {
   std::string MmDdYy() const;    // "mm-dd-yy"
 };
 
+// printf's "%0*d": at least `width` characters, zeros after a minus sign.
+std::string ZeroPadded(int value, int width);
+
 // The civil date and time of seconds since the epoch, taken as local time.
 DateTime CivilFromSeconds(double seconds);
 double SecondsFromCivil(int year, int month, int day, int hour, int minute, int second);

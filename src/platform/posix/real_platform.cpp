@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +42,27 @@ __attribute__((constructor(101))) void PoolOutOfTheHeap() {
 
 constexpr double kLongestWait = 60;  // seconds; a wall clock set back cannot stall us longer
 
+// The whole of a regular file of at most `largest` bytes.
+bool ReadWhole(const std::string& path, size_t largest, std::string* bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= largest;
+  if (whole) {
+    bytes->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+      ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    whole = got == bytes->size();
+  }
+  close(fd);
+  return whole;
+}
+
 class RealClock : public Clock {
  public:
   double Now() override {
@@ -49,19 +73,15 @@ class RealClock : public Clock {
   pc::DateTime Local() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &t);
-    pc::DateTime d;
-    d.year = t.tm_year + 1900;
-    d.month = t.tm_mon + 1;
-    d.day = t.tm_mday;
-    d.hour = t.tm_hour;
-    d.minute = t.tm_min;
-    d.second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second stays in its minute
+    if (!zone_) zone_ = TimeZoneOf(std::getenv("TZ"));
+    pc::DateTime d = zone_->At(ts.tv_sec);
+    if (d.second > 59) d.second = 59;  // a leap second stays in its minute
     d.fraction = ts.tv_nsec / 1e9;
     return d;
   }
+
+ private:
+  std::optional<pc::TimeZone> zone_;  // read at the first need
 };
 
 class RealPlatform;
@@ -383,15 +403,28 @@ std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
-  // The time zone read before the call's own memory is taken: its file's
-  // read buffer, freed at once, is then reused by what comes after rather
-  // than left as a hole among the live buffers.
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TOP_PAD, kTopPad);
-  tzset();
   return std::make_unique<RealPlatform>(options, std::move(line));
 }
 
 std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
+
+pc::TimeZone TimeZoneOf(const char* tz) {
+  pc::TimeZone zone;  // UTC, as the C library falls back to
+  std::string name = tz != nullptr ? tz : "/etc/localtime";
+  if (!name.empty() && name[0] == ':') name.erase(0, 1);
+  if (name.empty()) return zone;
+  std::string path = name;
+  if (name[0] != '/') {
+    const char* dir = std::getenv("TZDIR");
+    path = std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/" + name;
+  }
+  constexpr size_t kLargest = 256 * 1024;  // a zone's file is a few kB
+  std::string bytes;
+  if (ReadWhole(path, kLargest, &bytes) && pc::TimeZone::FromFile(bytes, &zone)) return zone;
+  pc::TimeZone::FromRule(name, &zone);
+  return zone;
+}
 
 }  // namespace platform

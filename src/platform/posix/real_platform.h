@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 
+#include "pc/time_zone.h"
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/posix/real_line.h"
@@ -26,5 +27,11 @@ std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_p
 
 // The clock the real platform keeps.
 std::unique_ptr<Clock> MakeRealClock();
+
+// The local time zone as the C library finds it from TZ's value `tz` (null:
+// unset): unset, /etc/localtime; empty, UTC; ":name" or "name", a file under
+// TZDIR (or /usr/share/zoneinfo; a path from / as it is), or else a POSIX
+// rule; anything unreadable or malformed, UTC.
+pc::TimeZone TimeZoneOf(const char* tz);
 
 }  // namespace platform
