@@ -3,8 +3,10 @@
 #include "kestrel/numbers.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +60,47 @@ std::string Swapped(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// strtod of a plain decimal text with '.' as its point.
+// The value of digits (with at most one '.') times ten to `exponent`, when
+// one operation of doubles gives it correctly rounded: the digits' integer
+// is exact below 2^53 and so is every power of ten up to 10^22. Most texts
+// a door reads or writes back are such, and the C library's conversion,
+// with its multi-precision arithmetic, then stays unmapped.
+static_assert(FLT_EVAL_METHOD == 0, "doubles rounded at every operation");
+bool ExactDecimal(const char* p, const char* end, long long exponent, double* value) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t kExact = uint64_t{1} << 53;
+  uint64_t digits = 0;
+  int significant = 0;
+  bool fraction = false;
+  for (; p != end; ++p) {
+    if (*p == '.') {
+      fraction = true;
+      continue;
+    }
+    exponent -= fraction;
+    if (significant == 0 && *p == '0') continue;
+    if (++significant > 19) return false;
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (digits == 0) {
+    *value = 0;
+    return true;
+  }
+  if (digits > kExact || exponent < -22 || exponent > 22) return false;
+  double d = static_cast<double>(digits);
+  *value = exponent < 0 ? d / kTens[-exponent] : d * kTens[exponent];
+  return true;
+}
+
+// A plain decimal text with '.' as its point: exactly where it can be,
+// otherwise by strtod in the locale's form.
 double ReadDecimal(const std::string& text, const std::string& point) {
+  bool negative = !text.empty() && text[0] == '-';
+  double value;
+  if (ExactDecimal(text.data() + negative, text.data() + text.size(), 0, &value))
+    return negative ? -value : value;
   return std::strtod(Swapped(text, ".", point).c_str(), nullptr);
 }
 
@@ -155,12 +196,16 @@ double NumberIn(const std::string& text) {
     }
   }
 
+  double value;
+  if (exponent > -100000 && exponent < 100000 &&  // not cut short
+      ExactDecimal(mantissa.data(), mantissa.data() + mantissa.size(), exponent, &value))
+    return negative ? -value : value;
   // strtod rather than from_chars, whose fallback needs libm's fesetround:
   // the same correctly rounded value for this plain form, which has no
   // sign, space or hex.
   std::string number = mantissa + exponentText;
   errno = 0;
-  double value = ReadDecimal(number, LocalePoint());
+  value = std::strtod(Swapped(number, ".", LocalePoint()).c_str(), nullptr);
   if (errno == ERANGE && (value == 0 || std::isinf(value))) value = OutOfRange(mantissa, exponent);
   return negative ? -value : value;
 }
@@ -175,13 +220,21 @@ std::string AsDecimal(double value) {
     int n = std::snprintf(buf, sizeof buf, "%.0f", value);
     return std::string(buf, static_cast<size_t>(n));
   }
+  // A whole number below 2^53 is its digits (printf's too).
+  constexpr double kExact = 9007199254740992.0;
+  if (value == pc::Floor(value) && value > -kExact && value < kExact)
+    return std::to_string(static_cast<long long>(value));
   // The fewest digits after the point that read back as the value, as
   // to_chars gives the fixed form; through printf, as libstdc++'s to_chars
   // would load libm into every door. Start at the first significant digit.
   const std::string point = LocalePoint();
   std::snprintf(buf, sizeof buf, "%.0e", value);
-  const char* e = std::strchr(buf, 'e');
-  int exp10 = e != nullptr ? std::atoi(e + 1) : 0;
+  int exp10 = 0;
+  if (const char* e = std::strchr(buf, 'e')) {
+    bool below = e[1] == '-';
+    for (const char* d = e + 2; Digit(*d); ++d) exp10 = exp10 * 10 + (*d - '0');
+    if (below) exp10 = -exp10;
+  }
   int places = exp10 < -1 ? -exp10 - 2 : 0;
   for (;; ++places) {
     int n = std::snprintf(buf, sizeof buf, "%.*f", places, value);

@@ -1,7 +1,6 @@
 // The colour-coded writer: texts to the caller and the PC screen, line
 // ends, clearing, the ANSI probe and the tick-counted wait.
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "kestrel_private/call_workings.h"
@@ -107,6 +106,13 @@ double TickDeadline(int seconds) {
   return host.Time().Now() + (endTick / kTickRate - tod);
 }
 
+// The digits a text begins with (none: 0), held below any screen's size.
+int Count(const char* digits) {
+  int n = 0;
+  for (; *digits >= '0' && *digits <= '9'; ++digits) n = n < 100000 ? n * 10 + (*digits - '0') : n;
+  return n;
+}
+
 // The terminal's answer to the cursor-position request, ESC [ row ; col R,
 // picked out of what the caller types meanwhile.
 class ProbeAnswer {
@@ -121,8 +127,8 @@ class ProbeAnswer {
       if (b == ';') semicolon_ = true;
       if (b == 'R') {
         const size_t semi = held_.find(';');
-        row_ = semi == std::string::npos ? 0 : std::atoi(held_.c_str() + 2);
-        col_ = semi == std::string::npos ? 0 : std::atoi(held_.c_str() + semi + 1);
+        row_ = semi == std::string::npos ? 0 : Count(held_.c_str() + 2);
+        col_ = semi == std::string::npos ? 0 : Count(held_.c_str() + semi + 1);
         held_.clear();
         return true;
       }

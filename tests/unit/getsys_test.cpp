@@ -136,6 +136,39 @@ TEST(NumberRules, TheDecimalFormIsTheShortestThatReadsBack) {
   }
 }
 
+// Texts read by one exact operation and texts just past its borders (too
+// many digits, a mantissa over 2^53, a power of ten over 22), bit for bit
+// as strtod reads them; whole numbers printed by our own digits either
+// side of 2^53.
+TEST(NumberRules, TheExactConversionsAgreeWithTheLibraryAtTheirBorders) {
+  auto same = [](const std::string& text) {
+    double a = NumberIn(text), b = std::strtod(text.c_str(), nullptr);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (const char* text :
+       {"9007199254740992", "9007199254740993", "9007199254740995", "-9007199254740993",
+        "900719925474099.3", "1e22", "1e23", "9007199254740991e22", "9007199254740993e22",
+        "1e-22", "1e-23", "9007199254740991e-22", "123456789012345678.9e-3",
+        "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+        "0.00000000000000000000001", "00000000000000000000000012.5", "1.0000000000000000000",
+        "4.9406564584124654e-324", "1.7976931348623157e308", "0.1", "2259.58", "-0.0",
+        "0e99999"}) {
+    EXPECT_TRUE(same(text)) << text;
+  }
+  uint64_t bits = 0x2545F4914F6CDD1Du;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    std::string digits = std::to_string(bits >> (bits % 40));
+    int point = static_cast<int>(bits >> 58) % static_cast<int>(digits.size() + 1);
+    std::string text = digits.substr(0, point) + "." + digits.substr(point) + "e" +
+                       std::to_string(static_cast<int>(bits >> 48 & 63) - 32);
+    ASSERT_TRUE(same(text)) << text;
+  }
+  const double two53 = 9007199254740992.0;
+  for (double v : {two53 - 1, two53, two53 + 2, -(two53 - 1), -two53, 1e15, 123456.0, -7.0})
+    EXPECT_EQ(AsDecimal(v), ShortestFixed(v)) << std::fixed << v;
+}
+
 // A kit door may set a locale of its own; number texts keep their '.'. The
 // locale is built from the system's sources into a scratch directory.
 TEST(NumberRules, NumberTextsIgnoreADecimalCommaLocale) {
