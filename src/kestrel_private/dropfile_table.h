@@ -92,7 +92,7 @@ constexpr Row KeptRow(int line, char absent) {
 }
 constexpr Row SpecialRow(int line) { return {.line = uint8_t(line), .kind = Kind::Special}; }
 
-// Row n is line n + 1: the walkers take a row's place as its line.
+// Each line once, in order from line 1: the readers take the file's lines in turn.
 constexpr bool InLineOrder(std::span<const Row> rows) {
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].line != i + 1) return false;
