@@ -16,7 +16,7 @@ void Run(kestrel::Call& call) {
   for (;;) {
     call.MarkupPrint("Say something (Q quits) ? ", {.fg = 10});
     std::string said = call.InputLine({.maxLen = 60}).text;
-    if (UpperCase(said) == "Q") call.ExitDoor(Farewell::Show);
+    if (UpperCase(said) == "Q") call.ExitDoor();
     call.MarkupPrint("You said: " + said, {.fg = 14, .newLine = true});
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,19 @@
 namespace platform {
 
 namespace {
+
+// The C++ runtime's emergency pool for exceptions (about 72 KiB, of which it
+// writes one page) is allocated by a static constructor. Given a mapping of
+// its own, it no longer stands between the heap's first page and the call's
+// own memory, which then starts on that page instead of 18 pages up. The
+// heap must not grow ahead of need meanwhile, or the pool would be cut from
+// that. Runs before the constructors without a priority; MakeRealPlatform
+// puts the C library's settings back.
+constexpr int kMmapThreshold = 128 * 1024, kTopPad = 128 * 1024;  // the C library's own
+__attribute__((constructor(101))) void PoolOutOfTheHeap() {
+  mallopt(M_TOP_PAD, 0);
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+}
 
 constexpr double kLongestWait = 60;  // seconds; a wall clock set back cannot stall us longer
 
@@ -365,10 +379,16 @@ void HoldStandardStreams() {
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
-  return std::make_unique<RealPlatform>(options, nullptr);
+  return MakeRealPlatform(options, nullptr);
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  // The time zone read before the call's own memory is taken: its file's
+  // read buffer, freed at once, is then reused by what comes after rather
+  // than left as a hole among the live buffers.
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
+  tzset();
   return std::make_unique<RealPlatform>(options, std::move(line));
 }
 
