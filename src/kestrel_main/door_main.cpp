@@ -90,7 +90,7 @@ int CheckOnly(platform::Options options, const DoorProgram& door, const std::str
 }  // namespace
 
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
-  platform::HoldStandardStreams();
+  platform::StartProcess();
   platform::Options options =
       platform::ParseOptions(argc, argv,
                              {door.name, door.version, door.about, door.configExample});

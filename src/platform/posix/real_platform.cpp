@@ -29,8 +29,8 @@ namespace {
 // its own, it no longer stands between the heap's first page and the call's
 // own memory, which then starts on that page instead of 18 pages up. The
 // heap must not grow ahead of need meanwhile, or the pool would be cut from
-// that. Runs before the constructors without a priority; MakeRealPlatform
-// puts the C library's settings back.
+// that. Runs before the constructors without a priority; StartProcess puts
+// the C library's settings back.
 constexpr int kMmapThreshold = 128 * 1024, kTopPad = 128 * 1024;  // the C library's own
 __attribute__((constructor(101))) void PoolOutOfTheHeap() {
   mallopt(M_TOP_PAD, 0);
@@ -369,7 +369,9 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
 }  // namespace
 
-void HoldStandardStreams() {
+void StartProcess() {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is this one.
@@ -386,8 +388,6 @@ std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_p
   // The time zone read before the call's own memory is taken: its file's
   // read buffer, freed at once, is then reused by what comes after rather
   // than left as a hole among the live buffers.
-  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  mallopt(M_TOP_PAD, kTopPad);
   tzset();
   return std::make_unique<RealPlatform>(options, std::move(line));
 }
