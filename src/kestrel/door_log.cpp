@@ -18,10 +18,9 @@ std::string OneLine(std::string text) {
 }
 
 std::string Dated(const pc::DateTime& t) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
-                t.day, t.hour, t.minute, t.second);
-  return b;
+  using pc::ZeroPadded;
+  return ZeroPadded(t.year, 4) + "-" + ZeroPadded(t.month, 2) + "-" + ZeroPadded(t.day, 2) + " " +
+         ZeroPadded(t.hour, 2) + ":" + ZeroPadded(t.minute, 2) + ":" + ZeroPadded(t.second, 2);
 }
 
 std::string Who() {

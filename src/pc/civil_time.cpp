@@ -1,17 +1,21 @@
 #include "pc/civil_time.h"
 
-#include <cstdio>
-
 #include "pc/rounding.h"
 
 namespace pc {
 
-namespace {
-std::string Two(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v % 100);
-  return b;
+// Not through snprintf: the status row's clock is drawn under a prompt,
+// and printf's machinery takes 2 kB of stack below it.
+std::string ZeroPadded(int value, int width) {
+  std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+  const size_t sign = value < 0 ? 1 : 0;
+  if (digits.size() + sign < static_cast<size_t>(width))
+    digits.insert(0, static_cast<size_t>(width) - digits.size() - sign, '0');
+  return sign ? "-" + digits : digits;
 }
+
+namespace {
+std::string Two(int v) { return ZeroPadded(v % 100, 2); }
 
 // Days since 1970-01-01 for a civil date, and back (proleptic Gregorian).
 long long DaysFromCivil(int y, int m, int d) {
@@ -27,9 +31,7 @@ long long DaysFromCivil(int y, int m, int d) {
 std::string DateTime::Hhmmss() const { return Two(hour) + ":" + Two(minute) + ":" + Two(second); }
 std::string DateTime::Hhmm() const { return Two(hour) + ":" + Two(minute); }
 std::string DateTime::MmDdYyyy() const {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d-%02d-%04d", month, day, year);
-  return b;
+  return ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + "-" + ZeroPadded(year, 4);
 }
 std::string DateTime::MmDdYy() const { return Two(month) + "-" + Two(day) + "-" + Two(year); }
 

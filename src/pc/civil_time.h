@@ -15,6 +15,10 @@ struct DateTime {
   std::string MmDdYy() const;    // "mm-dd-yy"
 };
 
+// An integer in at least `width` digits, zeros in front, as printf's "%0*d"
+// has it (a minus sign counted in the width).
+std::string ZeroPadded(int value, int width);
+
 // The civil date and time of seconds since the epoch, taken as local time.
 DateTime CivilFromSeconds(double seconds);
 double SecondsFromCivil(int year, int month, int day, int hour, int minute, int second);
