@@ -155,6 +155,14 @@ double NumberIn(const std::string& text) {
     }
   }
 
+  // A whole number of up to 15 digits (most of a drop file's) is exact as
+  // it is, without strtod's kilobyte of stack.
+  if (!dot && exponentText.empty() && digits <= 15) {
+    long long whole = 0;
+    for (char d : mantissa) whole = whole * 10 + (d - '0');
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
+
   // strtod rather than from_chars, whose fallback needs libm's fesetround:
   // the same correctly rounded value for this plain form, which has no
   // sign, space or hex.
@@ -168,8 +176,11 @@ double NumberIn(const std::string& text) {
 int16_t ToInt16(double value, int line) { return ToInt<int16_t>(value, line); }
 int32_t ToInt32(double value, int line) { return ToInt<int32_t>(value, line); }
 
-std::string AsDecimal(double value) {
-  if (value == 0) return "0";  // never "-0"
+namespace {
+
+// Apart from AsDecimal's whole numbers (a drop file's port, a count), which
+// need neither this buffer nor printf's 2 kB of stack.
+[[gnu::noinline]] std::string AsDecimalByPrintf(double value) {
   char buf[400];
   if (!std::isfinite(value)) {  // "inf", "-inf", "nan" as printf has them
     int n = std::snprintf(buf, sizeof buf, "%.0f", value);
@@ -194,6 +205,16 @@ std::string AsDecimal(double value) {
     std::string other = Stepped(nearest, (back < 0 ? -back : back) < (value < 0 ? -value : value));
     if (ReadDecimal(other, point) == value) return other;
   }
+}
+
+}  // namespace
+
+std::string AsDecimal(double value) {
+  if (value == 0) return "0";  // never "-0"
+  // Below 2^53 a whole number's digits are the value's, as printf gives them.
+  if (value > -1e15 && value < 1e15 && static_cast<double>(static_cast<long long>(value)) == value)
+    return std::to_string(static_cast<long long>(value));
+  return AsDecimalByPrintf(value);
 }
 
 std::string AsDecimalSignBlank(double value) {
