@@ -6,19 +6,18 @@
 
 namespace {
 
-void Run() {
+void Run(kestrel::Call& call) {
   using namespace kestrel;
-  ProgramTitle = "Echo Door";
-  StartDoor();
-  ConfigClose();
-  DetectAnsi();
-  ClearScreen();
+  call.ProgramTitle = "Echo Door";
+  call.StartDoor();
+  call.ConfigClose();
+  call.DetectAnsi();
+  call.ClearScreen();
   for (;;) {
-    MarkupPrint("Say something (Q quits) ? ", 10, 0, 0, 0, 0, 0, 0, 0, 0);
-    InputLine(60, 0, 15, 0);
-    std::string said = ConsoleState.LastAnswer;
-    if (UpperCase(said) == "Q") ExitDoor("Y");
-    MarkupPrint("You said: " + said, 14, 0, 0, 0, 0, 0, 1, 0, 0);
+    call.MarkupPrint("Say something (Q quits) ? ", {.fg = 10});
+    std::string said = call.InputLine({.maxLen = 60}).text;
+    if (UpperCase(said) == "Q") call.ExitDoor();
+    call.MarkupPrint("You said: " + said, {.fg = 14, .newLine = true});
   }
 }
 

@@ -141,7 +141,7 @@ void SettleKeys() {
 }
 
 std::optional<pc::PcKey> TakeSysopKey() {
-  std::deque<pc::PcKey>& keys = State().keys;
+  pc::KeyQueue& keys = State().keys;
   if (keys.empty()) return std::nullopt;
   pc::PcKey k = keys.front();
   keys.pop_front();

@@ -92,7 +92,7 @@ using RunOn = std::function<int(std::unique_ptr<platform::Platform>)>;
 }  // namespace
 
 int DoorMain(int argc, char** argv, const DoorProgram& door) {
-  platform::HoldStandardStreams();
+  platform::StartProcess();
   const std::string filesDir = FilesDirectory(door.filesDir);
   std::string localLogin;
   auto runOn = [&door, &filesDir, &localLogin](std::unique_ptr<platform::Platform> host) {

@@ -2,13 +2,13 @@
 // loss are marked when they happen and delivered only at step boundaries.
 #pragma once
 #include <array>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 #include <limits>
 #include <optional>
 
+#include "pc/keys.h"
 #include "platform/keyboard.h"
 
 namespace kestrel {
@@ -25,7 +25,7 @@ struct EventState {
     bool running = false;
   };
   std::array<Slot, static_cast<int>(Event::Count)> slots{};
-  std::deque<pc::PcKey> keys;
+  pc::KeyQueue keys;
   double nextTimer = std::numeric_limits<double>::infinity();
   bool stopped = false;
   bool terminating = false;

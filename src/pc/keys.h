@@ -1,6 +1,8 @@
 // PC keys in the form the BIOS delivers them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -18,5 +20,30 @@ inline constexpr uint8_t Home = 0x47, Up = 0x48, Left = 0x4B, Right = 0x4D, Down
 inline constexpr uint8_t AltX = 0x2D, AltN = 0x31;
 }  // namespace scan
 inline constexpr uint8_t kAltFlag = 0x08;
+
+// Keys waiting in the order they came. Unlike a std::deque it takes no heap
+// until a key waits: a call where nobody types on the sysop's side keeps
+// none of it.
+class KeyQueue {
+ public:
+  bool empty() const { return head_ == keys_.size(); }
+  size_t size() const { return keys_.size() - head_; }
+  const PcKey& front() const { return keys_[head_]; }
+  void push_back(const PcKey& k) {
+    if (head_ > 0 && head_ == keys_.size()) clear();
+    keys_.push_back(k);
+  }
+  void pop_front() {
+    if (++head_ == keys_.size()) clear();
+  }
+  void clear() {
+    keys_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::vector<PcKey> keys_;
+  size_t head_ = 0;
+};
 
 }  // namespace pc

@@ -295,9 +295,8 @@ void RemoveStaleReplacements(Files& files, const std::string& hostPath) {
   const std::string prefix = ReplacementPrefix(target);
   const std::string dir = DirOf(target), namePrefix = BaseOf(prefix);
   std::vector<std::string> names;
-  if (files.List(dir, &names) != 0) return;
+  if (files.List(dir, namePrefix, &names) != 0) return;
   for (const std::string& name : names) {
-    if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
     // The process id, then "-" and the part no one could foresee.
     std::string rest = name.substr(namePrefix.size());
     std::string digits = rest.substr(0, rest.find('-'));

@@ -58,8 +58,10 @@ class Files {
   // meanwhile cannot lead the removal elsewhere.
   virtual int EmptyDirectory(const std::string& dir) = 0;
   virtual int FlushDirectory(const std::string& path) = 0;   // its entries, onto the disk
-  // The names in a directory; a symbolic link in its place is not followed.
-  virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // The names in a directory that begin with the prefix (all of them for an
+  // empty one); a symbolic link in its place is not followed.
+  virtual int List(const std::string& dir, std::string_view prefix,
+                   std::vector<std::string>* names) = 0;
   // A replace's work space carries its door's process id, so that a later
   // start can tell a dead door's leftovers from a live one's.
   virtual int ProcessId() = 0;

@@ -4,12 +4,12 @@
 #include <termios.h>
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pc/keys.h"
 #include "platform/keyboard.h"
 #include "pc/screen.h"
 
@@ -92,7 +92,7 @@ class RealConsole {
   uint64_t drawnVersion_ = 0;
   std::array<pc::Cell, pc::PcScreen::kRows * pc::PcScreen::kCols> drawn_{};
   int cursorShown_ = -1;
-  std::deque<pc::PcKey> keys_;
+  pc::KeyQueue keys_;
   std::string note_;
 };
 

@@ -194,7 +194,8 @@ int RealFiles::FlushDirectory(const std::string& path) {
   return err;
 }
 
-int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
+int RealFiles::List(const std::string& dir, std::string_view prefix,
+                    std::vector<std::string>* names) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   // getdents64 into a buffer of our own: readdir's is 32 KiB, and each page
@@ -212,8 +213,8 @@ int RealFiles::List(const std::string& dir, std::vector<std::string>* names) {
     }
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names->push_back(name);
+      std::string_view name = e->d_name;
+      if (name != "." && name != ".." && name.starts_with(prefix)) names->emplace_back(name);
       at += e->d_reclen;
     }
   }

@@ -24,7 +24,8 @@ class RealFiles : public Files {
   int RemoveDirectory(const std::string& path) override;
   int EmptyDirectory(const std::string& dir) override;
   int FlushDirectory(const std::string& path) override;
-  int List(const std::string& dir, std::vector<std::string>* names) override;
+  int List(const std::string& dir, std::string_view prefix,
+           std::vector<std::string>* names) override;
   int ProcessId() override;
   bool ProcessAlive(int pid) override;
 };

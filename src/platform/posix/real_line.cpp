@@ -21,7 +21,12 @@ namespace platform {
 namespace {
 
 constexpr size_t kInputCap = 4096;       // beyond this the kernel holds what comes
+constexpr size_t kReadChunk = 1024;      // a read takes this much at most: keys come few at a time
 constexpr size_t kOutputCap = 64 * 1024;  // gathered output written early past this
+// The output buffer's size while the caller takes what is written: what is
+// gathered goes out before it would have to grow, so a screen is a write or
+// two, and the buffer leaves no trail of freed smaller ones in the heap.
+constexpr size_t kOutputStart = 2048 - 32;
 // While more than this waits for a caller who has stopped reading, what
 // they send stays with the kernel: their echo cannot grow the backlog.
 constexpr size_t kReadGate = 16 * 1024;
@@ -195,12 +200,12 @@ void RealLine::Refill(bool fresh) {
   }
   // Into a buffer of the line's own, not one on the stack: a page of stack
   // once written stays the door's for the whole call.
-  if (!wire_) wire_.reset(new char[kInputCap]);
-  ssize_t n = read(inFd_, wire_.get(), kInputCap);
+  if (!wire_) wire_.reset(new char[kReadChunk]);
+  ssize_t n = read(inFd_, wire_.get(), kReadChunk);
   emptiedAt_ = -1;
   takenSince_ = false;
   if (n > 0) {
-    if (static_cast<size_t>(n) < kInputCap) emptiedAt_ = Monotonic();  // took all there was
+    if (static_cast<size_t>(n) < kReadChunk) emptiedAt_ = Monotonic();  // took all there was
     TakeIn(std::string_view(wire_.get(), static_cast<size_t>(n)));
     explicit_bzero(wire_.get(), static_cast<size_t>(n));
   } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -266,8 +271,14 @@ void RealLine::SendString(std::string_view bytes) {
     NoteLoss();
     return;
   }
-  if (codecs_.empty()) out_.append(bytes);
-  else out_ += Encoded(bytes);
+  std::string encoded;
+  if (!codecs_.empty()) {
+    encoded = Encoded(bytes);
+    bytes = encoded;
+  }
+  if (!out_.empty() && out_.size() + bytes.size() > out_.capacity()) Push();
+  if (out_.capacity() < kOutputStart) out_.reserve(kOutputStart);
+  out_.append(bytes);
   if (out_.size() > kOutputCap) Drain();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +25,19 @@
 namespace platform {
 
 namespace {
+
+// The C++ runtime's emergency pool for exceptions (about 72 KiB, of which it
+// writes one page) is allocated by a static constructor. Given a mapping of
+// its own, it no longer stands between the heap's first page and the call's
+// own memory, which then starts on that page instead of 18 pages up. The
+// heap must not grow ahead of need meanwhile, or the pool would be cut from
+// that. Runs before the constructors without a priority; StartProcess puts
+// the C library's settings back.
+constexpr int kMmapThreshold = 128 * 1024, kTopPad = 128 * 1024;  // the C library's own
+__attribute__((constructor(101))) void PoolOutOfTheHeap() {
+  mallopt(M_TOP_PAD, 0);
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+}
 
 // The stack below a wait is dead, but every page start-up's deepest calls
 // touched there (the drop file's table, the C library's buffers) would stay
@@ -373,7 +387,9 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
 }  // namespace
 
-void HoldStandardStreams() {
+void StartProcess() {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is this one.
@@ -383,10 +399,14 @@ void HoldStandardStreams() {
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options) {
-  return std::make_unique<RealPlatform>(options, nullptr);
+  return MakeRealPlatform(options, nullptr);
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line) {
+  // The time zone read before the call's own memory is taken: its file's
+  // read buffer, freed at once, is then reused by what comes after rather
+  // than left as a hole among the live buffers.
+  tzset();
   return std::make_unique<RealPlatform>(options, std::move(line));
 }
 

@@ -9,11 +9,12 @@
 
 namespace platform {
 
-// Descriptors 0 to 2 that the process was started without are held on
-// /dev/null, so that nothing the door opens later (its signal pipe, a
-// socket) is taken for the caller's line or the sysop's messages. Called
-// first thing by a door's main.
-void HoldStandardStreams();
+// Called first thing by a door's main. Descriptors 0 to 2 that the process
+// was started without are held on /dev/null, so that nothing the door opens
+// later (its signal pipe, a socket) is taken for the caller's line or the
+// sysop's messages; and the C library's heap settings, changed for the
+// static constructors, are put back.
+void StartProcess();
 
 // Installs the signal handlers, opens the sysop's console when the options
 // want one (a console named explicitly that cannot be had is an error,

@@ -1,11 +1,11 @@
 // The door's side of the sysop's spy: its PC screen and the sysop's
 // keyboard served on a Unix-domain socket, to one spy at a time.
 #pragma once
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "pc/keys.h"
 #include "platform/keyboard.h"
 #include "pc/screen.h"
 #include "spy/spy_protocol.h"
@@ -64,7 +64,7 @@ class SpyServer {
   int client_ = -1;
   spy::Decoder in_;
   spy::Outbox out_;
-  std::deque<pc::PcKey> keys_;
+  pc::KeyQueue keys_;
   spy::CallSummary call_;
   std::optional<spy::ShellEnded> shellEnded_;
 };
@@ -87,7 +87,7 @@ class SysopKeyboard : public Keyboard {
   Keyboard& local_;
   SpyServer* spy_;
   bool shellFromSpy_ = false;
-  std::deque<pc::PcKey> kept_;
+  pc::KeyQueue kept_;
 };
 
 }  // namespace platform

@@ -285,14 +285,18 @@ int SimFiles::FlushDirectory(const std::string& path) {
   return fs::is_directory(path, ec) ? 0 : ENOTDIR;
 }
 
-int SimFiles::List(const std::string& dir, std::vector<std::string>* names) {
+int SimFiles::List(const std::string& dir, std::string_view prefix,
+                   std::vector<std::string>* names) {
   if (int err = Enter(FileCall::List, dir)) return err;
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(dir, ec))) return ENOTDIR;
   fs::directory_iterator it(dir, ec);
   if (ec) return Code(ec);
   names->clear();
-  for (const auto& e : it) names->push_back(e.path().filename().string());
+  for (const auto& e : it) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(prefix)) names->push_back(name);
+  }
   return 0;
 }
 

@@ -42,7 +42,8 @@ class SimFiles : public Files {
   int RemoveDirectory(const std::string& path) override;
   int EmptyDirectory(const std::string& dir) override;
   int FlushDirectory(const std::string& path) override;
-  int List(const std::string& dir, std::vector<std::string>* names) override;
+  int List(const std::string& dir, std::string_view prefix,
+           std::vector<std::string>* names) override;
   int ProcessId() override { return pid; }
   bool ProcessAlive(int p) override { return p == pid || alive.count(p) > 0; }
 
