@@ -47,9 +47,10 @@ __attribute__((constructor(101))) void PoolOutOfTheHeap() {
 [[gnu::noinline]] void ReleaseDeadStack() {
   if (getpid() != gettid()) return;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  // A kilobyte below this frame left for madvise's own.
+  // Room below this frame for madvise's own (the C library's wrapper is
+  // the system call alone).
   const uintptr_t below =
-      (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 1024) & ~(page - 1);
+      (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 256) & ~(page - 1);
   constexpr uintptr_t kSpan = 64 * 1024;
   madvise(reinterpret_cast<void*>(below - kSpan), kSpan, MADV_DONTNEED);
 }
