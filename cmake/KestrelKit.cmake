@@ -59,11 +59,11 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/KestrelConfig.cmake
 # installed tree can be moved.
 file(RELATIVE_PATH KIT_PC_TO_PREFIX /prefix/${KIT_PKGCONFIG} /prefix)
 # A door built by these flags is compiled and linked as Reelvault is
-# (src/CMakeLists.txt, kestrel_main): a section per function and the door's
-# link recipe. The optimisation (-Os) is the door author's to give, as the
-# guide does: a .pc that sets it would set it for every build (lintian:
-# pkg-config-bad-directive).
-set(KIT_DOOR_CFLAGS "-ffunction-sections -fdata-sections")
+# (src/CMakeLists.txt, kestrel_main): a section per function, data aligned
+# as the psABI asks, and the door's link recipe. The optimisation (-Os) is
+# the door author's to give, as the guide does: a .pc that sets it would set
+# it for every build (lintian: pkg-config-bad-directive).
+list(JOIN KESTREL_DOOR_COMPILE_OPTIONS " " KIT_DOOR_CFLAGS)
 list(JOIN KESTREL_DOOR_LINK_OPTIONS " " KIT_DOOR_LIBS)
 foreach(pc IN ITEMS kestrel kestrel-testing)
   configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${pc}.pc @ONLY)

@@ -13,9 +13,10 @@ namespace {
 using namespace droptable;
 constexpr int kFixedLines = 30;
 
+// Arrays, not pointers: the table needs no relocation at load.
 struct SpeedCode {
-  const char* code;
-  const char* speed;
+  char code[2];
+  char speed[6];
 };
 constexpr SpeedCode kSpeedCodes[] = {{"0", "2400"}, {"1", "300"},   {"2", "1200"},
                                      {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"}};
@@ -84,71 +85,102 @@ std::string StampNow() {
   return Left(date, 2) + "/" + Mid(date, 4, 2) + "/" + Right(date, 2) + " " + t.Hhmm();
 }
 
-// The rows over one record.
-Table CallInfoTable(CallerRecordData& R) {
-  return {
-      TextRow(1, R.UserName),
-      SpecialRow(2, On(R, ReadSpeedCode), [&] { return WriteSpeedCode(R); }),
-      TextRow(3, R.City),
-      Int32Row(4, R.SecurityLevel, Fit::Used),
-      SpecialRow(
-          5, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [&] { return AsDecimal(R.MinutesLeft); }),
-      SpecialRow(6, On(R, ReadColour), [&] { return R.GraphicsText; }),
-      TextRow(7, R.Password),
-      SpecialRow(8, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
-      Int16Row(9, R.MinutesUsed, Fit::Used),
-      TextRow(10, R.CallInfoLine10),
-      SpecialRow(11, On(R, ReadLogon), [&] { return R.LogonText; }),
-      TextRow(12, R.Conferences),
-      Int16Row(13, R.FilesToday, Fit::Carried),
-      RealRow(14, R.DailyKLimit, Fit::Carried),
-      RealRow(15, R.DailyKTotal, Fit::Carried),
-      RealRow(16, R.CallInfoLine16, Fit::Carried),
-      TextRow(17, R.HomePhone),
-      SpecialRow(18, On(R, ReadLastDate), [&] { return R.LastDateText; }),
-      TextRow(19, R.ExpertMode),
-      TextRow(20, R.Protocol),
-      TextRow(21, R.LastScanDate),
-      Int16Row(22, R.TimesOn, Fit::Used),
-      Int16Row(23, R.PageLength, Fit::Carried),
-      TextRow(24, R.CallInfoLine24),
-      Int16Row(25, R.Uploads, Fit::Used),
-      Int16Row(26, R.Downloads, Fit::Used),
-      TextRow(27, R.CallInfoLine27),
-      SpecialRow(28, On(R, ReadLocalMarker), [&] { return R.LocalText; }),
-      SpecialRow(29, On(R, ReadPort), [&] { return R.ComPortText; }),
-      SpecialRow(
-          30,
-          [&](const LineIn& in) {
-            R.BirthDate = in.text;
-            R.NodeNumber = 1;
-          },
-          [&] { return R.BirthDate; }),
-      // Optional from here on.
-      TextRow(31, R.PortRate),
-      TextRow(32, R.CallInfoLine32),
-      SpecialRow(33, On(R, ReadConnection), [&] { return R.ErrorCorrectText; }),
-      SpecialRow(
-          34, [&](const LineIn& in) { R.CallInfoStamp = in.text; }, StampNow),
-      Int16Row(35, R.NodeNumber, Fit::Used),
-      TextRow(36, R.CallInfoLine36),
-  };
+constexpr Row kRows[] = {
+    TextRow(1, &Rec::UserName),
+    SpecialRow(2),  // the speed code
+    TextRow(3, &Rec::City),
+    Int32Row(4, &Rec::SecurityLevel, Fit::Used),
+    SpecialRow(5),  // minutes left
+    SpecialRow(6),  // colour
+    TextRow(7, &Rec::Password),
+    SpecialRow(8),  // the user record
+    Int16Row(9, &Rec::MinutesUsed, Fit::Used),
+    TextRow(10, &Rec::CallInfoLine10),
+    SpecialRow(11),  // the logon time
+    TextRow(12, &Rec::Conferences),
+    Int16Row(13, &Rec::FilesToday, Fit::Carried),
+    RealRow(14, &Rec::DailyKLimit, Fit::Carried),
+    RealRow(15, &Rec::DailyKTotal, Fit::Carried),
+    RealRow(16, &Rec::CallInfoLine16, Fit::Carried),
+    TextRow(17, &Rec::HomePhone),
+    SpecialRow(18),  // the last date on
+    TextRow(19, &Rec::ExpertMode),
+    TextRow(20, &Rec::Protocol),
+    TextRow(21, &Rec::LastScanDate),
+    Int16Row(22, &Rec::TimesOn, Fit::Used),
+    Int16Row(23, &Rec::PageLength, Fit::Carried),
+    TextRow(24, &Rec::CallInfoLine24),
+    Int16Row(25, &Rec::Uploads, Fit::Used),
+    Int16Row(26, &Rec::Downloads, Fit::Used),
+    TextRow(27, &Rec::CallInfoLine27),
+    SpecialRow(28),  // the local marker
+    SpecialRow(29),  // the port
+    SpecialRow(30),  // the birth date
+    // Optional from here on.
+    TextRow(31, &Rec::PortRate),
+    TextRow(32, &Rec::CallInfoLine32),
+    SpecialRow(33),  // the connection
+    SpecialRow(34),  // the time stamp
+    Int16Row(35, &Rec::NodeNumber, Fit::Used),
+    TextRow(36, &Rec::CallInfoLine36),
+};
+static_assert(InLineOrder(kRows));
+
+void ReadSpecial(CallerRecordData& R, ConsoleStateData&, const LineIn& in) {
+  switch (in.line) {
+    case 2: ReadSpeedCode(R, in); break;
+    case 5: R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); break;
+    case 6: ReadColour(R, in); break;
+    case 8: ReadUserRecord(R, in); break;
+    case 11: ReadLogon(R, in); break;
+    case 18: ReadLastDate(R, in); break;
+    case 28: ReadLocalMarker(R, in); break;
+    case 29: ReadPort(R, in); break;
+    case 30:
+      R.BirthDate = in.text;
+      R.NodeNumber = 1;
+      break;
+    case 33: ReadConnection(R, in); break;
+    case 34: R.CallInfoStamp = in.text; break;
+  }
+}
+
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData&, int line) {
+  switch (line) {
+    case 2: return WriteSpeedCode(R);
+    case 5: return AsDecimal(R.MinutesLeft);
+    case 6: return R.GraphicsText;
+    case 8: return AsDecimal(R.UserRecord);
+    case 11: return R.LogonText;
+    case 18: return R.LastDateText;
+    case 28: return R.LocalText;
+    case 29: return R.ComPortText;
+    case 30: return R.BirthDate;
+    case 33: return R.ErrorCorrectText;
+    case 34: return StampNow();
+  }
+  return "";
+}
+
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.CallInfoFormat = 1;
   platform::TextReader in = OpenDropFile(R);
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
-  for (const Row& row : CallInfoTable(R)) {
+  const Fields fields = Over(R, console);
+  std::string line;
+  for (const Row& row : kRows) {
     if (row.line > kFixedLines && in.AtEnd()) break;
-    ReadRow(row, in, R.KeptNumberTexts);
+    ReadRow(row, in, line, fields);
   }
   console.LocalDisplay = -1;
 }
 
-void Write(CallerRecordData& R, ConsoleStateData&) {
-  ReplaceDropFile(R, WriteRows(CallInfoTable(R), R.KeptNumberTexts));
+void Write(CallerRecordData& R, ConsoleStateData& console) {
+  ReplaceDropFile(R, WriteRows(kRows, Over(R, console)));
 }
 
 }  // namespace

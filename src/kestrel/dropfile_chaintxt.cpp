@@ -37,73 +37,91 @@ std::string WriteSpeed(const CallerRecordData& R) {
   return CalledLocal(R) ? R.ChainBaudText : R.BaudRate;
 }
 
-// The rows over one record.
-Table ChainTable(CallerRecordData& R) {
-  return {
-      Int16Row(1, R.UserRecord, Fit::Used, Form::SignBlank),
-      TextRow(2, R.AliasName),
-      SpecialRow(3, On(R, ReadFullName), [&] { return R.UserName; }),
-      TextRow(4, R.CallSign),
-      TextRow(5, R.UserAge),
-      TextRow(6, R.UserSex),
-      TextRow(7, R.UserGold),
-      TrimmedRow(8, R.LastDateOn),
-      TextRow(9, R.ScreenWidth),
-      Int16Row(10, R.PageLength, Fit::Carried, Form::SignBlank),
-      Int32Row(11, R.SecurityLevel, Fit::Used, Form::SignBlank),
-      Int16Row(12, R.CoSysop, Fit::Carried, Form::SignBlank),
-      Int16Row(13, R.IsSysop, Fit::Carried, Form::SignBlank),
-      SpecialRow(
-          14,
-          [&](const LineIn& in) {
-            if (in.text.find('1') != std::string::npos) R.UseColour = -1;
-          },
-          [&] { return std::string(R.UseColour == -1 ? "1" : "0"); }),
-      SpecialRow(
-          15, [](const LineIn&) {}, [&] { return std::string(CalledLocal(R) ? "0" : "1"); }),
-      SpecialRow(
-          16, [&](const LineIn& in) { R.StartMinutesLeft = MinutesOfSeconds(in); },
-          [&] { return SignBlank(static_cast<int32_t>(R.MinutesLeft) * 60); }),
-      TextRow(17, R.GfilesPath),
-      TextRow(18, R.DataPath),
-      TextRow(19, R.ChainLogFile),
-      SpecialRow(20, On(R, ReadSpeed), [&] { return WriteSpeed(R); }),
-      SpecialRow(
-          21,
-          [&](const LineIn& in) {
-            R.ComPortText = in.text;
-            R.ComPort = ToInt16(NumberIn(in.text), in.line);
-          },
-          [&] { return SignBlank(R.ComPort); }),
-      // The longer form, read only as a whole.
-      TextRow(22, R.SystemName),
-      TextRow(23, R.ChainSysopName),
-      Int32Row(24, R.LogonSeconds, Fit::Carried, Form::SignBlank),
-      SpecialRow(
-          25, [&](const LineIn& in) { R.MinutesUsed = MinutesOfSeconds(in); },
-          [&] { return SignBlank(static_cast<int32_t>(R.MinutesUsed) * 60); }),
-      RealRow(26, R.TotalKUp, Fit::Carried, Form::SignBlank),
-      Int16Row(27, R.Uploads, Fit::Used, Form::SignBlank),
-      RealRow(28, R.TotalKDown, Fit::Carried, Form::SignBlank),
-      Int16Row(29, R.Downloads, Fit::Used, Form::SignBlank),
-      TextRow(30, R.ParityText),
-  };
+constexpr Row kRows[] = {
+    Int16Row(1, &Rec::UserRecord, Fit::Used, Form::SignBlank),
+    TextRow(2, &Rec::AliasName),
+    SpecialRow(3),  // the full name
+    TextRow(4, &Rec::CallSign),
+    TextRow(5, &Rec::UserAge),
+    TextRow(6, &Rec::UserSex),
+    TextRow(7, &Rec::UserGold),
+    TrimmedRow(8, &Rec::LastDateOn),
+    TextRow(9, &Rec::ScreenWidth),
+    Int16Row(10, &Rec::PageLength, Fit::Carried, Form::SignBlank),
+    Int32Row(11, &Rec::SecurityLevel, Fit::Used, Form::SignBlank),
+    Int16Row(12, &Rec::CoSysop, Fit::Carried, Form::SignBlank),
+    Int16Row(13, &Rec::IsSysop, Fit::Carried, Form::SignBlank),
+    SpecialRow(14),  // ANSI
+    SpecialRow(15),  // remote
+    SpecialRow(16),  // seconds left
+    TextRow(17, &Rec::GfilesPath),
+    TextRow(18, &Rec::DataPath),
+    TextRow(19, &Rec::ChainLogFile),
+    SpecialRow(20),  // the speed
+    SpecialRow(21),  // the port
+    // The longer form, read only as a whole.
+    TextRow(22, &Rec::SystemName),
+    TextRow(23, &Rec::ChainSysopName),
+    Int32Row(24, &Rec::LogonSeconds, Fit::Carried, Form::SignBlank),
+    SpecialRow(25),  // seconds used
+    RealRow(26, &Rec::TotalKUp, Fit::Carried, Form::SignBlank),
+    Int16Row(27, &Rec::Uploads, Fit::Used, Form::SignBlank),
+    RealRow(28, &Rec::TotalKDown, Fit::Carried, Form::SignBlank),
+    Int16Row(29, &Rec::Downloads, Fit::Used, Form::SignBlank),
+    TextRow(30, &Rec::ParityText),
+};
+static_assert(InLineOrder(kRows));
+
+void ReadSpecial(CallerRecordData& R, ConsoleStateData&, const LineIn& in) {
+  switch (in.line) {
+    case 3: ReadFullName(R, in); break;
+    case 14:
+      if (in.text.find('1') != std::string::npos) R.UseColour = -1;
+      break;
+    case 15: break;
+    case 16: R.StartMinutesLeft = MinutesOfSeconds(in); break;
+    case 20: ReadSpeed(R, in); break;
+    case 21:
+      R.ComPortText = in.text;
+      R.ComPort = ToInt16(NumberIn(in.text), in.line);
+      break;
+    case 25: R.MinutesUsed = MinutesOfSeconds(in); break;
+  }
+}
+
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData&, int line) {
+  switch (line) {
+    case 3: return R.UserName;
+    case 14: return R.UseColour == -1 ? "1" : "0";
+    case 15: return CalledLocal(R) ? "0" : "1";
+    case 16: return SignBlank(static_cast<int32_t>(R.MinutesLeft) * 60);
+    case 20: return WriteSpeed(R);
+    case 21: return SignBlank(R.ComPort);
+    case 25: return SignBlank(static_cast<int32_t>(R.MinutesUsed) * 60);
+  }
+  return "";
+}
+
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.ChainFormat = 1;
   platform::TextReader in = OpenDropFile(R);
-  for (const Row& row : ChainTable(R)) {
+  const Fields fields = Over(R, console);
+  std::string line;
+  for (const Row& row : kRows) {
     if (row.line == kShortForm + 1 && in.AtEnd()) break;
-    ReadRow(row, in, R.KeptNumberTexts);
+    ReadRow(row, in, line, fields);
   }
   console.LocalDisplay = -1;
   R.NodeNumber = 1;
   R.LogonMinute = MinuteOfDay(TimeNowHhmm(), 0);
 }
 
-void Write(CallerRecordData& R, ConsoleStateData&) {
-  ReplaceDropFile(R, WriteRows(ChainTable(R), R.KeptNumberTexts));
+void Write(CallerRecordData& R, ConsoleStateData& console) {
+  ReplaceDropFile(R, WriteRows(kRows, Over(R, console)));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // DOOR32.SYS: 11 lines, read only. The BBS keeps its own records of the
 // call, so nothing is written back.
+#include <iterator>
+
 #include "kestrel/caller.h"
 #include "kestrel_private/host.h"
 #include "kestrel/numbers.h"
@@ -12,7 +14,7 @@ namespace kestrel {
 namespace {
 
 using namespace droptable;
-using Line = std::function<void(const LineIn&)>;
+constexpr int kLines = 11;
 
 int16_t Used16(const LineIn& in) { return ToInt16(NumberIn(in.text), in.line); }
 
@@ -38,33 +40,39 @@ void ReadEmulation(CallerRecordData& R, ConsoleStateData& console, const LineIn&
   console.AnsiCaller = ansi ? -1 : 0;
 }
 
-// The lines in order, over one record.
-std::vector<Line> Door32Lines(CallerRecordData& R, ConsoleStateData& console) {
-  return {
-      [&](const LineIn& in) { R.Door32CommType = Used16(in); },
-      [&](const LineIn& in) {
-        R.ComPortText = in.text;
-        R.Door32Handle = ToInt32(NumberIn(in.text), in.line);
-      },
-      On(R, ReadSpeed),
-      [&](const LineIn& in) { R.Door32Software = in.text; },
-      On(R, ReadUserRecord),
-      On(R, ReadRealName),
-      [&](const LineIn& in) { R.AliasName = Trimmed(in.text); },
-      [&](const LineIn& in) { R.SecurityLevel = ToInt32(NumberIn(in.text), in.line); },
-      [&](const LineIn& in) { R.StartMinutesLeft = Used16(in); },
-      [&](const LineIn& in) { ReadEmulation(R, console, in); },
-      [&](const LineIn& in) { R.NodeNumber = Used16(in); },
-  };
+constexpr Row kRows[] = {
+    Int16Row(1, &Rec::Door32CommType, Fit::Used),
+    SpecialRow(2),  // the handle
+    SpecialRow(3),  // the speed
+    TextRow(4, &Rec::Door32Software),
+    SpecialRow(5),  // the user record
+    SpecialRow(6),  // the real name
+    TrimmedRow(7, &Rec::AliasName),
+    Int32Row(8, &Rec::SecurityLevel, Fit::Used),
+    Int16Row(9, &Rec::StartMinutesLeft, Fit::Used),
+    SpecialRow(10),  // the emulation
+    Int16Row(11, &Rec::NodeNumber, Fit::Used),
+};
+static_assert(std::size(kRows) == kLines && InLineOrder(kRows));
+
+void ReadSpecial(CallerRecordData& R, ConsoleStateData& console, const LineIn& in) {
+  switch (in.line) {
+    case 2:
+      R.ComPortText = in.text;
+      R.Door32Handle = ToInt32(NumberIn(in.text), in.line);
+      break;
+    case 3: ReadSpeed(R, in); break;
+    case 5: ReadUserRecord(R, in); break;
+    case 6: ReadRealName(R, in); break;
+    case 10: ReadEmulation(R, console, in); break;
+  }
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
   platform::TextReader in = OpenDropFile(R);
-  int line = 0;
-  for (const Line& convert : Door32Lines(R, console)) {
-    std::string text = NextLine(in);
-    convert(LineIn{text, ++line, !in.AtEnd(), R.KeptNumberTexts});
-  }
+  const Fields fields{R, console, ReadSpecial, nullptr};  // never written
+  std::string line;
+  for (const Row& row : kRows) ReadRow(row, in, line, fields);
   // What the file does not say, as the other readers without it fill it.
   console.LocalDisplay = -1;
   R.ComPort = 0;

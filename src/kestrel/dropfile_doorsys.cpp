@@ -1,5 +1,5 @@
 // DOOR.SYS: 52 lines, each kept trimmed, rewritten whole at exit.
-#include <vector>
+#include <iterator>
 
 #include "kestrel/caller.h"
 #include "kestrel/numbers.h"
@@ -16,11 +16,61 @@ constexpr int kLines = 52;
 
 std::string YesNo(bool yes) { return yes ? "Y" : "N"; }
 
-Row FlagRow(int line, int16_t& field) {
-  return SpecialRow(
-      line, [&field](const LineIn& in) { field = in.text == "Y" ? -1 : 0; },
-      [&field]() { return YesNo(field == -1); });
-}
+constexpr Row kRows[] = {
+    SpecialRow(1),  // the port
+    SpecialRow(2),  // the caller's speed
+    Int16Row(3, &Rec::DataBits, Fit::Carried),
+    Int16Row(4, &Rec::NodeNumber, Fit::Used),
+    TextRow(5, &Rec::PortRate),
+    FlagRow(6, &ConsoleStateData::LocalDisplay),
+    FlagRow(7, &Rec::PrinterOn),
+    FlagRow(8, &Rec::PageBell),
+    FlagRow(9, &Rec::CallerAlarm),
+    TextRow(10, &Rec::UserName),
+    TextRow(11, &Rec::City),
+    TextRow(12, &Rec::HomePhone),
+    TextRow(13, &Rec::DataPhone),
+    TextRow(14, &Rec::Password),
+    Int32Row(15, &Rec::SecurityLevel, Fit::Used),
+    Int16Row(16, &Rec::TimesOn, Fit::Used),
+    SpecialRow(17),  // the last date on
+    TextRow(18, &Rec::SecondsLeftText),
+    SpecialRow(19),  // minutes left
+    SpecialRow(20),  // graphics
+    Int16Row(21, &Rec::PageLength, Fit::Carried),
+    TextRow(22, &Rec::ExpertMode),
+    TextRow(23, &Rec::Conferences),
+    Int16Row(24, &Rec::ConferenceNumber, Fit::Carried),
+    TextRow(25, &Rec::ExpireDate),
+    SpecialRow(26),  // the user record
+    TextRow(27, &Rec::Protocol),
+    Int16Row(28, &Rec::Uploads, Fit::Used),
+    Int16Row(29, &Rec::Downloads, Fit::Used),
+    RealRow(30, &Rec::DailyKTotal, Fit::Carried),
+    RealRow(31, &Rec::DailyKLimit, Fit::Carried),
+    TextRow(32, &Rec::BirthDate),
+    TextRow(33, &Rec::MainDir),
+    TextRow(34, &Rec::GenDir),
+    TextRow(35, &Rec::SysopName),
+    TextRow(36, &Rec::AliasName),
+    TextRow(37, &Rec::EventTime),
+    SpecialRow(38),  // error correction
+    TextRow(39, &Rec::AnsiNgText),
+    TextRow(40, &Rec::LockingText),
+    Int16Row(41, &Rec::DefaultColor, Fit::Carried),
+    Int16Row(42, &Rec::TimeCredits, Fit::Carried),
+    TextRow(43, &Rec::LastScanDate),
+    SpecialRow(44),  // the logon time
+    TextRow(45, &Rec::LastCallTime),
+    Int16Row(46, &Rec::MaxFilesDaily, Fit::Carried),
+    Int16Row(47, &Rec::FilesToday, Fit::Carried),
+    RealRow(48, &Rec::TotalKUp, Fit::Carried),
+    RealRow(49, &Rec::TotalKDown, Fit::Carried),
+    TextRow(50, &Rec::UserComment),
+    Int16Row(51, &Rec::DoorsOpened, Fit::Carried),
+    Int16Row(52, &Rec::MessagesLeft, Fit::Carried),
+};
+static_assert(std::size(kRows) == kLines && InLineOrder(kRows));
 
 // Only the four exact port texts name a port; anything else is a local call.
 void ReadPort(CallerRecordData& R, const LineIn& in) {
@@ -29,11 +79,6 @@ void ReadPort(CallerRecordData& R, const LineIn& in) {
   for (int16_t n = 1; n <= 4; ++n)
     if (in.text == "COM" + std::to_string(n) + ":") R.ComPort = n;
   if (R.ComPort == 0) R.BaudRate = "LOCAL";
-}
-
-void ReadSpeed(CallerRecordData& R, const LineIn& in) {
-  R.DoorBaudText = in.text;
-  if (R.ComPort != 0) R.BaudRate = in.text;
 }
 
 // Taken as a date where it is one, so "1/5/95" is not cut into "1/-/9-95";
@@ -45,81 +90,47 @@ void ReadLastDate(CallerRecordData& R, const LineIn& in) {
                                      Right(in.text, 2);
 }
 
-void ReadGraphics(CallerRecordData& R, const LineIn& in) {
-  R.GraphicsText = in.text;
-  R.UseColour = in.text == "GR" ? -1 : 0;
+void ReadSpecial(CallerRecordData& R, ConsoleStateData&, const LineIn& in) {
+  switch (in.line) {
+    case 1: ReadPort(R, in); break;
+    case 2:
+      R.DoorBaudText = in.text;
+      if (R.ComPort != 0) R.BaudRate = in.text;
+      break;
+    case 17: ReadLastDate(R, in); break;
+    case 19: R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); break;
+    case 20:
+      R.GraphicsText = in.text;
+      R.UseColour = in.text == "GR" ? -1 : 0;
+      break;
+    case 26:
+      R.UserRecord = ToInt16(NumberIn(in.text), in.line);
+      R.IsSysop = R.UserRecord == 1 ? 1 : 0;
+      break;
+    case 38: R.ErrorCorrected = in.text == "Y" ? 1 : 0; break;
+    case 44:
+      R.LogonTime = in.text;
+      R.LogonMinute = MinuteOfDay(in.text, in.line);
+      break;
+  }
 }
 
-void ReadUserRecord(CallerRecordData& R, const LineIn& in) {
-  R.UserRecord = ToInt16(NumberIn(in.text), in.line);
-  R.IsSysop = R.UserRecord == 1 ? 1 : 0;
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData&, int line) {
+  switch (line) {
+    case 1: return R.ComPortText;
+    case 2: return R.DoorBaudText;
+    case 17: return R.LastDateOn;
+    case 19: return AsDecimal(R.MinutesLeft);
+    case 20: return R.GraphicsText;
+    case 26: return AsDecimal(R.UserRecord);
+    case 38: return YesNo(R.ErrorCorrected == 1);
+    case 44: return R.LogonTime;
+  }
+  return "";
 }
 
-void ReadLogonTime(CallerRecordData& R, const LineIn& in) {
-  R.LogonTime = in.text;
-  R.LogonMinute = MinuteOfDay(in.text, in.line);
-}
-
-// The rows over one record.
-Table DoorSysTable(CallerRecordData& R, ConsoleStateData& console) {
-  return {
-      SpecialRow(1, On(R, ReadPort), [&] { return R.ComPortText; }),
-      SpecialRow(2, On(R, ReadSpeed), [&] { return R.DoorBaudText; }),
-      Int16Row(3, R.DataBits, Fit::Carried),
-      Int16Row(4, R.NodeNumber, Fit::Used),
-      TextRow(5, R.PortRate),
-      FlagRow(6, console.LocalDisplay),
-      FlagRow(7, R.PrinterOn),
-      FlagRow(8, R.PageBell),
-      FlagRow(9, R.CallerAlarm),
-      TextRow(10, R.UserName),
-      TextRow(11, R.City),
-      TextRow(12, R.HomePhone),
-      TextRow(13, R.DataPhone),
-      TextRow(14, R.Password),
-      Int32Row(15, R.SecurityLevel, Fit::Used),
-      Int16Row(16, R.TimesOn, Fit::Used),
-      SpecialRow(17, On(R, ReadLastDate), [&] { return R.LastDateOn; }),
-      TextRow(18, R.SecondsLeftText),
-      SpecialRow(
-          19, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [&] { return AsDecimal(R.MinutesLeft); }),
-      SpecialRow(20, On(R, ReadGraphics), [&] { return R.GraphicsText; }),
-      Int16Row(21, R.PageLength, Fit::Carried),
-      TextRow(22, R.ExpertMode),
-      TextRow(23, R.Conferences),
-      Int16Row(24, R.ConferenceNumber, Fit::Carried),
-      TextRow(25, R.ExpireDate),
-      SpecialRow(26, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
-      TextRow(27, R.Protocol),
-      Int16Row(28, R.Uploads, Fit::Used),
-      Int16Row(29, R.Downloads, Fit::Used),
-      RealRow(30, R.DailyKTotal, Fit::Carried),
-      RealRow(31, R.DailyKLimit, Fit::Carried),
-      TextRow(32, R.BirthDate),
-      TextRow(33, R.MainDir),
-      TextRow(34, R.GenDir),
-      TextRow(35, R.SysopName),
-      TextRow(36, R.AliasName),
-      TextRow(37, R.EventTime),
-      SpecialRow(
-          38, [&](const LineIn& in) { R.ErrorCorrected = in.text == "Y" ? 1 : 0; },
-          [&] { return YesNo(R.ErrorCorrected == 1); }),
-      TextRow(39, R.AnsiNgText),
-      TextRow(40, R.LockingText),
-      Int16Row(41, R.DefaultColor, Fit::Carried),
-      Int16Row(42, R.TimeCredits, Fit::Carried),
-      TextRow(43, R.LastScanDate),
-      SpecialRow(44, On(R, ReadLogonTime), [&] { return R.LogonTime; }),
-      TextRow(45, R.LastCallTime),
-      Int16Row(46, R.MaxFilesDaily, Fit::Carried),
-      Int16Row(47, R.FilesToday, Fit::Carried),
-      RealRow(48, R.TotalKUp, Fit::Carried),
-      RealRow(49, R.TotalKDown, Fit::Carried),
-      TextRow(50, R.UserComment),
-      Int16Row(51, R.DoorsOpened, Fit::Carried),
-      Int16Row(52, R.MessagesLeft, Fit::Carried),
-  };
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
@@ -127,14 +138,21 @@ void Read(CallerRecordData& R, ConsoleStateData& console) {
   platform::TextReader in = OpenDropFile(R);
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, false);
   // All 52 lines first: a short file fails before any field is touched.
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back(Trimmed(NextLine(in)));
-  for (const Row& row : DoorSysTable(R, console))
-    row.read(LineIn{lines[row.line - 1], row.line, row.line < kLines, R.KeptNumberTexts});
+  LinesAhead lines(in.Size(), kLines);
+  std::string line;
+  for (int i = 0; i < kLines; ++i) {
+    NextLine(in, line);
+    lines.Add(TrimmedView(line));
+  }
+  const Fields fields = Over(R, console);
+  for (const Row& row : kRows) {
+    lines.Next(line);
+    ReadRow(row, LineIn{line, row.line, row.line < kLines, R.KeptNumberTexts}, fields);
+  }
 }
 
 void Write(CallerRecordData& R, ConsoleStateData& console) {
-  ReplaceDropFile(R, WriteRows(DoorSysTable(R, console), R.KeptNumberTexts));
+  ReplaceDropFile(R, WriteRows(kRows, Over(R, console)));
 }
 
 }  // namespace

@@ -21,6 +21,22 @@ int PortNumberOf(const std::string& text) {
   return -1;
 }
 
+constexpr Row kRows[] = {
+    SpecialRow(1),  // the system's name
+    TextRow(2, &Rec::SysopFirstName),
+    TextRow(3, &Rec::SysopLastName),
+    SpecialRow(4),  // the port
+    SpecialRow(5),  // the speed line
+    TextRow(6, &Rec::LockingText),
+    TextRow(7, &Rec::FirstName),
+    SpecialRow(8),  // the last name
+    TextRow(9, &Rec::City),
+    SpecialRow(10),  // graphics
+    Int32Row(11, &Rec::SecurityLevel, Fit::Used, Form::SignBlank),
+    SpecialRow(12),  // minutes left
+};
+static_assert(InLineOrder(kRows));
+
 void ReadPort(CallerRecordData& R, const LineIn& in) {
   R.ComPortText = in.text;
   int n = PortNumberOf(in.text);
@@ -43,44 +59,49 @@ void ReadSpeedLine(CallerRecordData& R, const LineIn& in) {
   if (PortNumberOf(R.ComPortText) == 0) R.BaudRate = "LOCAL";
 }
 
-void ReadLastName(CallerRecordData& R, const LineIn& in) {
-  R.LastName = in.text;
-  R.UserName = R.FirstName + " " + R.LastName;
-}
-
 void ReadGraphics(CallerRecordData& R, const LineIn& in) {
   R.GraphicsText = in.text;
   size_t b = in.text.find_first_not_of(' ');
   R.UseColour = (b == std::string::npos ? "" : in.text.substr(b)) == "0" ? 0 : -1;
 }
 
-// The rows over one record.
-Table DorinfoTable(CallerRecordData& R, ConsoleStateData& console) {
-  return {
-      SpecialRow(
-          1, [&](const LineIn& in) { R.SystemName = in.text; },
-          [&] { return Trimmed(R.SystemName); }),
-      TextRow(2, R.SysopFirstName),
-      TextRow(3, R.SysopLastName),
-      SpecialRow(4, On(R, ReadPort), [&] { return WritePort(R, console); }),
-      SpecialRow(5, On(R, ReadSpeedLine), [&] { return R.DorinfoBaudLine; }),
-      TextRow(6, R.LockingText),
-      TextRow(7, R.FirstName),
-      SpecialRow(8, On(R, ReadLastName), [&] { return R.LastName; }),
-      TextRow(9, R.City),
-      SpecialRow(10, On(R, ReadGraphics), [&] { return R.GraphicsText; }),
-      Int32Row(11, R.SecurityLevel, Fit::Used, Form::SignBlank),
-      SpecialRow(
-          12, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [&] { return AsDecimalSignBlank(R.MinutesLeft); }),
-  };
+void ReadSpecial(CallerRecordData& R, ConsoleStateData&, const LineIn& in) {
+  switch (in.line) {
+    case 1: R.SystemName = in.text; break;
+    case 4: ReadPort(R, in); break;
+    case 5: ReadSpeedLine(R, in); break;
+    case 8:
+      R.LastName = in.text;
+      R.UserName = R.FirstName + " " + R.LastName;
+      break;
+    case 10: ReadGraphics(R, in); break;
+    case 12: R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); break;
+  }
+}
+
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData& console, int line) {
+  switch (line) {
+    case 1: return Trimmed(R.SystemName);
+    case 4: return WritePort(R, console);
+    case 5: return R.DorinfoBaudLine;
+    case 8: return R.LastName;
+    case 10: return R.GraphicsText;
+    case 12: return AsDecimalSignBlank(R.MinutesLeft);
+  }
+  return "";
+}
+
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.DorinfoFormat = 1;
   platform::TextReader in = OpenDropFile(R);
   if (in.Size() < 12) SizeCheckEnd(R.DropFilePath, 3, true);
-  for (const Row& row : DorinfoTable(R, console)) ReadRow(row, in, R.KeptNumberTexts);
+  const Fields fields = Over(R, console);
+  std::string line;
+  for (const Row& row : kRows) ReadRow(row, in, line, fields);
   if (!in.AtEnd()) R.DorinfoLine13 = NextLine(in);
 
   // The node is the digit in the name: DORINFO3.DEF is node 3.
@@ -96,8 +117,8 @@ void Read(CallerRecordData& R, ConsoleStateData& console) {
 }
 
 void Write(CallerRecordData& R, ConsoleStateData& console) {
-  std::string text = WriteRows(DorinfoTable(R, console), R.KeptNumberTexts);
-  if (!R.DorinfoLine13.empty()) text += R.DorinfoLine13 + "\r\n";
+  std::string text = WriteRows(kRows, Over(R, console));
+  if (!R.DorinfoLine13.empty()) text.append(R.DorinfoLine13).append("\r\n");
   ReplaceDropFile(R, text);
 }
 

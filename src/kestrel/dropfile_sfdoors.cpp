@@ -32,57 +32,72 @@ void ReadLogonSeconds(CallerRecordData& R, const LineIn& in) {
                 std::to_string(R.LogonSeconds % 3600 / 60);
 }
 
-// The rows over one record.
-Table SfDoorsTable(CallerRecordData& R, ConsoleStateData& console) {
-  return {
-      Int16Row(1, R.UserRecord, Fit::Used),
-      TrimmedRow(2, R.UserName),
-      TrimmedRow(3, R.Password),
-      TrimmedRow(4, R.FirstName),
-      SpecialRow(5, On(R, ReadSpeed),
-                 [&] { return R.BaudRate == "LOCAL" ? std::string("0") : R.BaudRate; }),
-      SpecialRow(
-          6,
-          [&](const LineIn& in) {
-            R.ComPortText = in.text;
-            R.ComPort = ToInt16(NumberIn(in.text), in.line);
-          },
-          [&] { return R.ComPortText; }),
-      SpecialRow(
-          7, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [&] { return AsDecimal(R.MinutesLeft); }),
-      Int32Row(8, R.SfLine8, Fit::Carried),
-      TextRow(9, R.SfLine9),
-      SpecialRow(
-          10, [&](const LineIn& in) { ReadAnsi(R, console, in); }, [&] { return R.SfAnsiText; }),
-      Int32Row(11, R.SecurityLevel, Fit::Used),
-      Int16Row(12, R.Uploads, Fit::Used),
-      Int16Row(13, R.Downloads, Fit::Used),
-      Int16Row(14, R.TimeAllowed, Fit::Carried),
-      SpecialRow(15, On(R, ReadLogonSeconds), [&] { return AsDecimal(R.LogonSeconds); }),
-      Int32Row(16, R.SfLine16, Fit::Carried),
-      TextRow(17, R.SfLine17),
-      TextRow(18, R.SfLine18),
-      TextRow(19, R.SfLine19),
-      TextRow(20, R.SfLine20),
-      SpecialRow(
-          21,
-          [&](const LineIn& in) {
-            if (UpperCase(in.text) == "TRUE") R.ErrorCorrected = 1;
-          },
-          [&] { return std::string(R.ErrorCorrected == 1 ? "TRUE" : "FALSE"); }),
-      TextRow(22, R.SfLine22),
-      TextRow(23, R.SfLine23),
-      Int16Row(24, R.NodeNumber, Fit::Used),
-      Int16Row(25, R.SfLine25, Fit::Carried),
-      Int16Row(26, R.SfLine26, Fit::Carried),
-      RealRow(27, R.SfLine27, Fit::Carried),
-      RealRow(28, R.DailyKTotal, Fit::Carried),
-      RealRow(29, R.TotalKUp, Fit::Carried),
-      RealRow(30, R.TotalKDown, Fit::Carried),
-      TextRow(31, R.HomePhone),
-      TextRow(32, R.City),
-  };
+constexpr Row kRows[] = {
+    Int16Row(1, &Rec::UserRecord, Fit::Used),
+    TrimmedRow(2, &Rec::UserName),
+    TrimmedRow(3, &Rec::Password),
+    TrimmedRow(4, &Rec::FirstName),
+    SpecialRow(5),  // the speed
+    SpecialRow(6),  // the port
+    SpecialRow(7),  // minutes left
+    Int32Row(8, &Rec::SfLine8, Fit::Carried),
+    TextRow(9, &Rec::SfLine9),
+    SpecialRow(10),  // ANSI
+    Int32Row(11, &Rec::SecurityLevel, Fit::Used),
+    Int16Row(12, &Rec::Uploads, Fit::Used),
+    Int16Row(13, &Rec::Downloads, Fit::Used),
+    Int16Row(14, &Rec::TimeAllowed, Fit::Carried),
+    SpecialRow(15),  // the logon time in seconds
+    Int32Row(16, &Rec::SfLine16, Fit::Carried),
+    TextRow(17, &Rec::SfLine17),
+    TextRow(18, &Rec::SfLine18),
+    TextRow(19, &Rec::SfLine19),
+    TextRow(20, &Rec::SfLine20),
+    SpecialRow(21),  // error correction
+    TextRow(22, &Rec::SfLine22),
+    TextRow(23, &Rec::SfLine23),
+    Int16Row(24, &Rec::NodeNumber, Fit::Used),
+    Int16Row(25, &Rec::SfLine25, Fit::Carried),
+    Int16Row(26, &Rec::SfLine26, Fit::Carried),
+    RealRow(27, &Rec::SfLine27, Fit::Carried),
+    RealRow(28, &Rec::DailyKTotal, Fit::Carried),
+    RealRow(29, &Rec::TotalKUp, Fit::Carried),
+    RealRow(30, &Rec::TotalKDown, Fit::Carried),
+    TextRow(31, &Rec::HomePhone),
+    TextRow(32, &Rec::City),
+};
+static_assert(InLineOrder(kRows));
+
+void ReadSpecial(CallerRecordData& R, ConsoleStateData& console, const LineIn& in) {
+  switch (in.line) {
+    case 5: ReadSpeed(R, in); break;
+    case 6:
+      R.ComPortText = in.text;
+      R.ComPort = ToInt16(NumberIn(in.text), in.line);
+      break;
+    case 7: R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); break;
+    case 10: ReadAnsi(R, console, in); break;
+    case 15: ReadLogonSeconds(R, in); break;
+    case 21:
+      if (UpperCase(in.text) == "TRUE") R.ErrorCorrected = 1;
+      break;
+  }
+}
+
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData&, int line) {
+  switch (line) {
+    case 5: return R.BaudRate == "LOCAL" ? std::string("0") : R.BaudRate;
+    case 6: return R.ComPortText;
+    case 7: return AsDecimal(R.MinutesLeft);
+    case 10: return R.SfAnsiText;
+    case 15: return AsDecimal(R.LogonSeconds);
+    case 21: return R.ErrorCorrected == 1 ? "TRUE" : "FALSE";
+  }
+  return "";
+}
+
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
@@ -93,11 +108,13 @@ void Read(CallerRecordData& R, ConsoleStateData& console) {
   R.LogonMinute = MinuteOfDay(R.LogonTime, 0);
   R.TimesOn = 1;
   platform::TextReader in = OpenDropFile(R);
-  for (const Row& row : SfDoorsTable(R, console)) ReadRow(row, in, R.KeptNumberTexts);
+  const Fields fields = Over(R, console);
+  std::string line;
+  for (const Row& row : kRows) ReadRow(row, in, line, fields);
 }
 
 void Write(CallerRecordData& R, ConsoleStateData& console) {
-  ReplaceDropFile(R, WriteRows(SfDoorsTable(R, console), R.KeptNumberTexts));
+  ReplaceDropFile(R, WriteRows(kRows, Over(R, console)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kestrel_private/dropfile_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,70 +35,110 @@ Int Saturated(double value) {
   return value < 0 ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
 }
 
-template <typename Int, typename Convert>
-Row IntRow(int line, Int& field, Fit fit, droptable::Form form, Convert convert) {
-  return Row{line,
-             [&field, fit, convert](const LineIn& in) {
-               double v = NumberIn(in.text);
-               if (fit == Fit::Carried && !Fits<Int>(v)) {
-                 field = Saturated<Int>(v);
-                 in.kept[in.line] = in.text;
-                 return;
-               }
-               field = convert(v, in.line);
-             },
-             [&field, line, form](const KeptTexts& kept) {
-               return CarriedText(field, line, form, kept);
-             }};
+template <typename Int>
+void ReadInt(Int& field, Fit fit, const LineIn& in) {
+  double v = NumberIn(in.text);
+  if (fit == Fit::Carried && !Fits<Int>(v)) {
+    field = Saturated<Int>(v);
+    in.kept[in.line] = in.text;
+    return;
+  }
+  if constexpr (sizeof(Int) == 2) {
+    field = ToInt16(v, in.line);
+  } else {
+    field = ToInt32(v, in.line);
+  }
+}
+
+void ReadReal(double& field, Fit fit, const LineIn& in) {
+  double v = NumberIn(in.text);
+  if (!std::isfinite(v)) {
+    if (fit == Fit::Used) RaiseError(6, in.line);
+    field = v < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    in.kept[in.line] = in.text;
+    return;
+  }
+  field = v;
+}
+
+int16_t FlagIn(const std::string& text) { return text == "Y" ? -1 : 0; }
+
+void AppendRow(std::string& out, const Row& row, const Fields& f) {
+  const KeptTexts& kept = f.R.KeptNumberTexts;
+  switch (row.kind) {
+    case Kind::Text:
+    case Kind::Trimmed: out += f.R.*row.field.text; break;
+    case Kind::Int16: out += CarriedText(f.R.*row.field.int16, row.line, row.form, kept); break;
+    case Kind::Int32: out += CarriedText(f.R.*row.field.int32, row.line, row.form, kept); break;
+    case Kind::Real: out += CarriedText(f.R.*row.field.real, row.line, row.form, kept); break;
+    case Kind::Flag: out += f.R.*row.field.int16 == -1 ? 'Y' : 'N'; break;
+    case Kind::ConsoleFlag: out += f.console.*row.field.console == -1 ? 'Y' : 'N'; break;
+    case Kind::Kept: {
+      auto text = kept.find(row.line);
+      if (text == kept.end()) {
+        out += row.absent;
+      } else {
+        out += text->second;
+      }
+      break;
+    }
+    case Kind::Special: out += f.writeSpecial(f.R, f.console, row.line); break;
+  }
+  out += "\r\n";
 }
 
 }  // namespace
 
-Row TextRow(int line, std::string& field) {
-  return Row{line, [&field](const LineIn& in) { field = in.text; },
-             [&field](const KeptTexts&) { return field; }};
+void ReadRow(const Row& row, const LineIn& in, const Fields& f) {
+  switch (row.kind) {
+    case Kind::Text: f.R.*row.field.text = in.text; break;
+    case Kind::Trimmed: f.R.*row.field.text = Trimmed(in.text); break;
+    case Kind::Int16: ReadInt(f.R.*row.field.int16, row.fit, in); break;
+    case Kind::Int32: ReadInt(f.R.*row.field.int32, row.fit, in); break;
+    case Kind::Real: ReadReal(f.R.*row.field.real, row.fit, in); break;
+    case Kind::Flag: f.R.*row.field.int16 = FlagIn(in.text); break;
+    case Kind::ConsoleFlag: f.console.*row.field.console = FlagIn(in.text); break;
+    case Kind::Kept: in.kept[in.line] = in.text; break;
+    case Kind::Special: f.readSpecial(f.R, f.console, in); break;
+  }
 }
 
-Row TrimmedRow(int line, std::string& field) {
-  return Row{line, [&field](const LineIn& in) { field = Trimmed(in.text); },
-             [&field](const KeptTexts&) { return field; }};
+void ReadRow(const Row& row, platform::TextReader& in, std::string& line, const Fields& f) {
+  NextLine(in, line);
+  ReadRow(row, LineIn{line, row.line, !in.AtEnd(), f.R.KeptNumberTexts}, f);
 }
 
-Row Int16Row(int line, int16_t& field, Fit fit, droptable::Form form) {
-  return IntRow(line, field, fit, form, [](double v, int l) { return ToInt16(v, l); });
+std::string WriteRows(std::span<const Row> rows, const Fields& f) {
+  // Room for the texts the record holds as they are and a little for each
+  // other line, so the file's text is seldom moved as it grows.
+  size_t size = 0;
+  for (const Row& row : rows) {
+    bool text = row.kind == Kind::Text || row.kind == Kind::Trimmed;
+    size += (text ? (f.R.*row.field.text).size() : 16) + 2;
+  }
+  std::string out;
+  out.reserve(size);
+  for (const Row& row : rows) AppendRow(out, row, f);
+  return out;
 }
 
-Row Int32Row(int line, int32_t& field, Fit fit, droptable::Form form) {
-  return IntRow(line, field, fit, form, [](double v, int l) { return ToInt32(v, l); });
+LinesAhead::LinesAhead(int64_t fileSize, int lines) {
+  // Each line and its line feed take no more than the line and its end in
+  // the file; the last may have no end, hence the one more.
+  const int64_t longest = static_cast<int64_t>(lines) * (platform::TextReader::kLongestLine + 1);
+  text_.reserve(static_cast<size_t>(std::clamp<int64_t>(fileSize + 1, 0, longest)));
 }
 
-Row RealRow(int line, double& field, Fit fit, droptable::Form form) {
-  return Row{line,
-             [&field, fit](const LineIn& in) {
-               double v = NumberIn(in.text);
-               if (!std::isfinite(v)) {
-                 if (fit == Fit::Used) RaiseError(6, in.line);
-                 field = v < 0 ? -std::numeric_limits<double>::max()
-                               : std::numeric_limits<double>::max();
-                 in.kept[in.line] = in.text;
-                 return;
-               }
-               field = v;
-             },
-             [&field, line, form](const KeptTexts& kept) {
-               return CarriedText(field, line, form, kept);
-             }};
+void LinesAhead::Add(std::string_view line) {
+  text_ += line;
+  text_ += '\n';
+  ++count_;
 }
 
-Row SpecialRow(int line, std::function<void(const LineIn&)> read,
-               std::function<std::string()> write) {
-  return Row{line, std::move(read),
-             [write = std::move(write)](const KeptTexts&) { return write(); }};
-}
-
-std::function<void(const LineIn&)> On(CallerRecordData& r,
-                                      void (*read)(CallerRecordData&, const LineIn&)) {
-  return [&r, read](const LineIn& in) { read(r, in); };
+void LinesAhead::Next(std::string& line) {
+  size_t end = text_.find('\n', pos_);
+  line.assign(text_, pos_, end - pos_);
+  pos_ = end + 1;
 }
 
 std::string CarriedText(double value, int line, droptable::Form form, const KeptTexts& kept) {
@@ -114,20 +155,13 @@ platform::TextReader OpenDropFile(const CallerRecordData& r) {
 
 std::string NextLine(platform::TextReader& in) {
   std::string line;
-  if (!in.ReadLine(line)) RaiseError(62, in.LineNumber() + 1, "drop file ends early");
-  if (in.Cut()) throw platform::LineTooLong(in.Path(), in.LineNumber());
+  NextLine(in, line);
   return line;
 }
 
-void ReadRow(const Row& row, platform::TextReader& in, KeptTexts& kept) {
-  std::string text = NextLine(in);
-  row.read(LineIn{text, row.line, !in.AtEnd(), kept});
-}
-
-std::string WriteRows(const Table& rows, const KeptTexts& kept) {
-  std::string out;
-  for (const Row& row : rows) out += row.write(kept) + "\r\n";
-  return out;
+void NextLine(platform::TextReader& in, std::string& line) {
+  if (!in.ReadLine(line)) RaiseError(62, in.LineNumber() + 1, "drop file ends early");
+  if (in.Cut()) throw platform::LineTooLong(in.Path(), in.LineNumber());
 }
 
 void ReplaceDropFile(const CallerRecordData& r, const std::string& bytes) {
@@ -152,6 +186,12 @@ std::string Mid(const std::string& s, size_t start, size_t n) {
 
 std::string Right(const std::string& s, size_t n) {
   return n >= s.size() ? s : s.substr(s.size() - n);
+}
+
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 bool HasBlank(const std::string& s) { return s.find(' ') != std::string::npos; }

@@ -1,5 +1,7 @@
 // TRIBBS.SYS: 18 lines, and in later TriBBS versions the caller's alias
 // (19) and RIP (20); rewritten whole at exit, always with all 20.
+#include <iterator>
+
 #include "kestrel/caller.h"
 #include "kestrel_private/host.h"
 #include "kestrel/numbers.h"
@@ -16,16 +18,6 @@ constexpr int kLines = 18;
 constexpr int kAllLines = 20;
 
 bool Yes(const std::string& text) { return UpperCase(Trimmed(text)) == "Y"; }
-
-// A line the record has no field for goes back as it was read; `absent`
-// where the file had no such line.
-Row KeptRow(int line, const std::string& absent) {
-  return Row{line, [](const LineIn& in) { in.kept[in.line] = in.text; },
-             [line, absent](const KeptTexts& kept) {
-               auto text = kept.find(line);
-               return text == kept.end() ? absent : text->second;
-             }};
-}
 
 void ReadUserRecord(CallerRecordData& R, const LineIn& in) {
   R.UserRecord = ToInt16(NumberIn(in.text), in.line);
@@ -55,56 +47,83 @@ void ReadSpeed(CallerRecordData& R, const LineIn& in) {
   R.BaudRate = NumberIn(in.text) == 0 ? "LOCAL" : Trimmed(in.text);
 }
 
-// The rows over one record.
-Table TriBbsTable(CallerRecordData& R, ConsoleStateData& console) {
-  return {
-      SpecialRow(1, On(R, ReadUserRecord), [&] { return AsDecimal(R.UserRecord); }),
-      SpecialRow(2, On(R, ReadName), [&] { return R.UserName; }),
-      TextRow(3, R.Password),
-      Int32Row(4, R.SecurityLevel, Fit::Used),
-      TextRow(5, R.ExpertMode),
-      SpecialRow(
-          6, [&](const LineIn& in) { ReadAnsi(R, console, in); }, [&] { return R.GraphicsText; }),
-      SpecialRow(
-          7, [&](const LineIn& in) { R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); },
-          [&] { return AsDecimal(R.MinutesLeft); }),
-      TextRow(8, R.HomePhone),
-      TextRow(9, R.City),
-      TextRow(10, R.BirthDate),
-      Int16Row(11, R.NodeNumber, Fit::Used),
-      SpecialRow(12, On(R, ReadPort), [&] { return R.ComPortText; }),
-      // The speed goes back as the BBS wrote it, whatever line carried the call.
-      SpecialRow(13, On(R, ReadSpeed), [&] { return R.DoorBaudText; }),
-      TextRow(14, R.PortRate),
-      KeptRow(15, "Y"),
-      SpecialRow(
-          16,
-          [&](const LineIn& in) {
-            R.ErrorCorrectText = in.text;
-            R.ErrorCorrected = Yes(in.text) ? 1 : 0;
-          },
-          [&] { return R.ErrorCorrectText; }),
-      TextRow(17, R.SystemName),
-      TextRow(18, R.SysopName),
-      TextRow(19, R.AliasName),
-      KeptRow(20, "N"),
-  };
+// Lines 15 and 20 have no field: they go back as read, or as the letter
+// given where the file had no such line.
+constexpr Row kRows[] = {
+    SpecialRow(1),  // the user record
+    SpecialRow(2),  // the name
+    TextRow(3, &Rec::Password),
+    Int32Row(4, &Rec::SecurityLevel, Fit::Used),
+    TextRow(5, &Rec::ExpertMode),
+    SpecialRow(6),  // ANSI
+    SpecialRow(7),  // minutes left
+    TextRow(8, &Rec::HomePhone),
+    TextRow(9, &Rec::City),
+    TextRow(10, &Rec::BirthDate),
+    Int16Row(11, &Rec::NodeNumber, Fit::Used),
+    SpecialRow(12),  // the port
+    SpecialRow(13),  // the speed
+    TextRow(14, &Rec::PortRate),
+    KeptRow(15, 'Y'),
+    SpecialRow(16),  // error correction
+    TextRow(17, &Rec::SystemName),
+    TextRow(18, &Rec::SysopName),
+    TextRow(19, &Rec::AliasName),
+    KeptRow(20, 'N'),
+};
+static_assert(std::size(kRows) == kAllLines && InLineOrder(kRows));
+
+void ReadSpecial(CallerRecordData& R, ConsoleStateData& console, const LineIn& in) {
+  switch (in.line) {
+    case 1: ReadUserRecord(R, in); break;
+    case 2: ReadName(R, in); break;
+    case 6: ReadAnsi(R, console, in); break;
+    case 7: R.StartMinutesLeft = ToInt16(NumberIn(in.text), in.line); break;
+    case 12: ReadPort(R, in); break;
+    case 13: ReadSpeed(R, in); break;
+    case 16:
+      R.ErrorCorrectText = in.text;
+      R.ErrorCorrected = Yes(in.text) ? 1 : 0;
+      break;
+  }
+}
+
+std::string WriteSpecial(const CallerRecordData& R, const ConsoleStateData&, int line) {
+  switch (line) {
+    case 1: return AsDecimal(R.UserRecord);
+    case 2: return R.UserName;
+    case 6: return R.GraphicsText;
+    case 7: return AsDecimal(R.MinutesLeft);
+    case 12: return R.ComPortText;
+    // The speed goes back as the BBS wrote it, whatever line carried the call.
+    case 13: return R.DoorBaudText;
+    case 16: return R.ErrorCorrectText;
+  }
+  return "";
+}
+
+Fields Over(CallerRecordData& R, ConsoleStateData& console) {
+  return {R, console, ReadSpecial, WriteSpecial};
 }
 
 void Read(CallerRecordData& R, ConsoleStateData& console) {
   platform::TextReader in = OpenDropFile(R);
   // The 18 lines first: a short file fails before any field is touched.
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back(NextLine(in));
-  for (int i = kLines; i < kAllLines; ++i) {
-    std::string line;
-    if (!in.ReadLine(line)) break;
-    lines.push_back(line);
+  LinesAhead lines(in.Size(), kAllLines);
+  std::string line;
+  for (int i = 0; i < kLines; ++i) {
+    NextLine(in, line);
+    lines.Add(line);
   }
-  for (const Row& row : TriBbsTable(R, console)) {
-    if (row.line > static_cast<int>(lines.size())) break;
-    row.read(LineIn{lines[row.line - 1], row.line, row.line < static_cast<int>(lines.size()),
-                    R.KeptNumberTexts});
+  for (int i = kLines; i < kAllLines; ++i) {
+    if (!in.ReadLine(line)) break;
+    lines.Add(line);
+  }
+  const Fields fields = Over(R, console);
+  for (const Row& row : kRows) {
+    if (row.line > lines.Count()) break;
+    lines.Next(line);
+    ReadRow(row, LineIn{line, row.line, row.line < lines.Count(), R.KeptNumberTexts}, fields);
   }
   // What the file does not say, as the other readers without it fill it.
   console.LocalDisplay = -1;
@@ -115,7 +134,7 @@ void Read(CallerRecordData& R, ConsoleStateData& console) {
 }
 
 void Write(CallerRecordData& R, ConsoleStateData& console) {
-  ReplaceDropFile(R, WriteRows(TriBbsTable(R, console), R.KeptNumberTexts));
+  ReplaceDropFile(R, WriteRows(kRows, Over(R, console)));
 }
 
 }  // namespace

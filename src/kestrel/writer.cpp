@@ -21,11 +21,13 @@ constexpr char kCodeChars[] = {'@', '^', '|', '~', '`', '{', '}'};
 constexpr int kCodeColours[] = {11, 12, 13, 9, 10, 14, 15};
 
 // Colour 7 has no prefix of its own in the one-pair rule: it is shown as 15.
-const char* const kFgPrefix[16] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
+// The tables are of characters, not of pointers, so the loader has nothing
+// in them to relocate.
+constexpr char kFgPrefix[16][7] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
                                    "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
                                    "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
-const char* const kBgSuffix[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-const std::string kReset = "\x1b[0m";
+constexpr char kBgSuffix[8][4] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+constexpr char kReset[] = "\x1b[0m";
 // Bytes the ANSI probe looks at: far more than a caller types in two
 // seconds ahead of the terminal's answer.
 constexpr int kProbeLook = 4096;

@@ -1,9 +1,12 @@
 // A door's main on the real platform: the platform's options, the platform
 // itself, then the door (or the spy).
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "kestrel/call.h"
 #include "kestrel/check.h"
@@ -16,6 +19,42 @@
 #include "platform/posix/spy_client.h"
 #include "platform/posix/web_call.h"
 #include "server/door_server.h"
+
+// What std::terminate runs unless a handler is set: here instead of the C++
+// runtime's own, which names the exception's type through its demangler,
+// 3 kB of pointer tables the loader relocates at every start and 40 kB of
+// code. A door's failures are caught by its error trap (RunDoor); this is
+// what is left of one that escapes it. Defined beside DoorMain, whose object
+// every door links, so that with the runtime linked statically the
+// library's definition is never pulled in, nor the demangler with it. A
+// type is named as the compiler mangles it.
+namespace __gnu_cxx {
+
+void __verbose_terminate_handler() {
+  static bool terminating = false;
+  if (terminating) {
+    std::fputs("terminate called recursively\n", stderr);
+    std::abort();
+  }
+  terminating = true;
+  std::exception_ptr current = std::current_exception();
+  if (!current) {
+    std::fputs("terminate called without an active exception\n", stderr);
+    std::abort();
+  }
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "terminate called after throwing an instance of '%s'\n  what():  %s\n",
+                 typeid(e).name(), e.what());
+  } catch (...) {
+    std::fputs("terminate called after throwing an exception not derived from std::exception\n",
+               stderr);
+  }
+  std::abort();
+}
+
+}  // namespace __gnu_cxx
 
 namespace kestrel {
 

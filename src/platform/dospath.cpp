@@ -1,9 +1,9 @@
 #include "platform/dospath.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -19,14 +19,14 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // The directory entry whose name equals `name`, an exact match first.
-std::string MatchEntry(const std::string& dir, const std::string& name, const EntryNamed& named) {
+std::string MatchEntry(const std::string& dir, const std::string& name, const NamesIn& namesIn,
+                       EntryNamed named) {
   if (name == "." || name == "..") return name;
   if (named && named((dir.back() == '/' ? dir : dir + "/") + name)) return name;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir.empty() ? "/" : dir, ec), end;
+  std::vector<std::string> entries;
+  if (!namesIn(dir, &entries)) return name;
   std::string found;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
+  for (const std::string& entry : entries) {
     if (entry == name) return name;
     if (found.empty() && SameIgnoringCase(name, entry)) found = entry;
   }
@@ -36,7 +36,7 @@ std::string MatchEntry(const std::string& dir, const std::string& name, const En
 }  // namespace
 
 std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
-                           const std::string& cwd, const EntryNamed& named) {
+                           const std::string& cwd, const NamesIn& namesIn, EntryNamed named) {
   std::string path = dosPath;
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -64,10 +64,16 @@ std::string ResolveDosPath(const std::string& dosPath, const DriveMap& drives,
     // As under DOS, "NAME." is NAME: an empty extension.
     if (part.find_first_not_of('.') != std::string::npos)
       while (part.back() == '.') part.pop_back();
-    std::string name = MatchEntry(out.empty() ? "/" : out, part, named);
+    std::string name = MatchEntry(out.empty() ? "/" : out, part, namesIn, named);
     out = (out == "/" ? "" : out) + "/" + name;
   }
   return out.empty() ? "/" : out;
+}
+
+NamesIn NamesListedBy(Files& files) {
+  return [&files](const std::string& dir, std::vector<std::string>* names) {
+    return files.List(dir.back() == '/' ? dir + "." : dir + "/.", "", names) == 0;
+  };
 }
 
 }  // namespace platform

@@ -67,10 +67,10 @@ void HandOffRestore(Visit& visit, const RestoreRequest& request) {
 void LeaveToBbs(kestrel::Call& call) {
   struct Step {
     int row, col;
-    const char* text;
+    char text[23];
     int fg, blink, wait;
   };
-  static const Step kSteps[] = {
+  static constexpr Step kSteps[] = {
       {15, 40, "Looking for the bbs??", 2, 0, 6},  {9, 20, "Looking for the bbs??", 4, 0, 5},
       {20, 60, "Looking for the bbs??", 7, 0, 5},  {3, 10, "Looking for the bbs??", 3, 0, 5},
       {3, 60, "Looking for the bbs??", 4, 0, 5},   {20, 10, "Looking for the bbs??", 9, 0, 5},

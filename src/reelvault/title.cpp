@@ -15,7 +15,7 @@ std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch));
 // The program's name in single-line box characters, sketched with ASCII
 // stand-ins: r ┌  7 ┐  L └  J ┘  - ─  I │  E ├  3 ┤  T ┬.
 // REEL over VAULT, three rows each; rows 7-11 are 31 wide, row 12 is 30.
-const char* const kNameSketch[6] = {
+constexpr char kNameSketch[6][32] = {
     "       r--7 r-- r-- I          ",
     "       E-TJ E-  E-  I          ",
     "       I L- L-- L-- L--        ",

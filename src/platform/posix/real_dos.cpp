@@ -85,7 +85,7 @@ std::string RealDos::HostPath(const std::string& dosPath) {
   } else {
     cwd = "/";
   }
-  return ResolveDosPath(dosPath, options_.drives, cwd, EntryNamedOnDisk);
+  return ResolveDosPath(dosPath, options_.drives, cwd, NamesListedBy(files_), EntryNamedOnDisk);
 }
 
 int RealDos::RunInterpreter(const std::vector<std::string>& args, std::string* why) {

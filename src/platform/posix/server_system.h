@@ -44,7 +44,7 @@ class RealServerSystem : public Interface {
   Clock& Time() override { return *clock_; }
   Files& Disk() override { return files_; }
   std::string HostPath(const std::string& path) override {
-    return ResolveDosPath(path, options_.drives, cwd_, EntryNamedOnDisk);
+    return ResolveDosPath(path, options_.drives, cwd_, NamesListedBy(files_), EntryNamedOnDisk);
   }
   std::string PeerAddress() override { return PeerOf(fdIn_); }
   int Lock(const std::string& path, int* handle) override { return LockFile(path, handle); }

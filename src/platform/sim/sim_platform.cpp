@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -124,6 +125,18 @@ double SimLine::NextArrival() const {
   double t = scheduled_.empty() ? kNever : scheduled_.front().first;
   if (open_ && dropAt_ > clock_.Now()) t = std::min(t, dropAt_);
   return t;
+}
+
+std::string SimDos::HostPath(const std::string& dosPath) {
+  // The host's directories read here, not through `files`: a path's
+  // resolving is not among the door's file calls the tests count and fail.
+  auto namesIn = [](const std::string& dir, std::vector<std::string>* names) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) names->push_back(it->path().filename().string());
+    return !ec;
+  };
+  return ResolveDosPath(dosPath, drives, cwd, namesIn);
 }
 
 std::optional<std::string> SimDos::GetEnv(const std::string& name) {

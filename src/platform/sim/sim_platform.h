@@ -111,9 +111,7 @@ class SimDos : public Dos {
   int MajorVersion() override { return version; }
   std::string CommandTail() override { return tail; }
   std::optional<std::string> GetEnv(const std::string& name) override;
-  std::string HostPath(const std::string& dosPath) override {
-    return ResolveDosPath(dosPath, drives, cwd);
-  }
+  std::string HostPath(const std::string& dosPath) override;
   Files& Disk() override { return files; }
   int RunInterpreter(const std::vector<std::string>& args, std::string* why) override;
 
