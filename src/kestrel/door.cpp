@@ -157,7 +157,9 @@ void ConfigClose() {
   w.items = {};
 }
 
-void StartDoor() {
+// Not inlined into the door's main line: the start-up's locals would stay
+// on the stack under every prompt of the call.
+[[gnu::noinline]] void StartDoor() {
   platform::Platform& host = Host();
   int version = host.System().MajorVersion();
   if (version == 0) version = 1;

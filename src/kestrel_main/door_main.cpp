@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -87,38 +88,62 @@ int CheckOnly(platform::Options options, const DoorProgram& door, const std::str
   return problems.empty() ? 0 : 1;
 }
 
-}  // namespace
+using RunOn = std::function<int(std::unique_ptr<platform::Platform>)>;
 
-int DoorMain(int argc, char** argv, const DoorProgram& door) {
-  platform::StartProcess();
-  platform::Options options =
-      platform::ParseOptions(argc, argv,
-                             {door.name, door.version, door.about, door.configExample});
+// What is not a call on the door's own line: the spy, a check of the set-up,
+// a caller who logs in first (rlogin, a browser's page).
+[[gnu::noinline]] int RunOtherwise(const platform::Options& options, const DoorProgram& door,
+                                   const std::string& filesDir, const RunOn& runOn) {
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
-  const std::string filesDir = FilesDirectory(door.filesDir);
   if (options.check) return CheckOnly(options, door, filesDir);
-  auto runOn = [&door, &filesDir, &options](std::unique_ptr<platform::Platform> host) {
-    Call call(*host);
-    call.DoorFilesDir = filesDir;
-    call.LocalLogin = options.localLogin;
-    call.LogFile = door.logFile;
-    return RunDoor(call, door.run);
-  };
   // An rlogin caller's login comes before anything of the door's.
   if (options.lineRlogin)
     return server::RunRloginCall(*platform::MakeRealServerHost(options), options, door, runOn);
   // So does a browser's page.
   if (options.lineWebSocket && !options.serverConfig.empty())
     return server::RunWebServerCall(*platform::MakeRealWebServerHost(options), options, door, runOn);
-  if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
-  std::unique_ptr<platform::Platform> host;
+  return platform::RunWebCall(options, runOn);
+}
+
+// The options read and what they ask for begun: the platform made for a
+// call on the door's own line (*host), or anything else run to its end (the
+// exit status returned). Apart from DoorMain, whose frame lasts the whole
+// call, and each path apart from the others, so that the options and the
+// platform's construction hold no stack under the door's prompts.
+[[gnu::noinline]] int Begin(int argc, char** argv, const DoorProgram& door,
+                            const std::string& filesDir, const RunOn& runOn,
+                            std::unique_ptr<platform::Platform>* host, std::string* localLogin) {
+  const platform::Options options =
+      platform::ParseOptions(argc, argv,
+                             {door.name, door.version, door.about, door.configExample});
+  *localLogin = options.localLogin;
+  if (!options.spyTarget.empty() || options.check || options.lineRlogin || options.lineWebSocket)
+    return RunOtherwise(options, door, filesDir, runOn);
   try {
-    host = platform::MakeRealPlatform(options);
+    *host = platform::MakeRealPlatform(options);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "%s: %s\n", door.name.c_str(), e.what());
     return 1;
   }
-  return runOn(std::move(host));
+  return 0;
+}
+
+}  // namespace
+
+int DoorMain(int argc, char** argv, const DoorProgram& door) {
+  platform::StartProcess();
+  const std::string filesDir = FilesDirectory(door.filesDir);
+  std::string localLogin;
+  auto runOn = [&door, &filesDir, &localLogin](std::unique_ptr<platform::Platform> host) {
+    Call call(*host);
+    call.DoorFilesDir = filesDir;
+    call.LocalLogin = localLogin;
+    call.LogFile = door.logFile;
+    return RunDoor(call, door.run);
+  };
+  std::unique_ptr<platform::Platform> host;
+  int status = Begin(argc, argv, door, filesDir, runOn, &host, &localLogin);
+  return host ? runOn(std::move(host)) : status;
 }
 
 }  // namespace kestrel

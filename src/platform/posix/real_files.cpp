@@ -28,8 +28,36 @@ int RealFiles::Stat(const std::string& path, Info* info) {
   return 0;
 }
 
+namespace {
+
+// The name the kernel keeps for an open descriptor; false where /proc is
+// not mounted.
+bool DescriptorPath(int fd, std::string* real) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      *real = std::move(target);
+      return true;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+}  // namespace
+
+// realpath keeps three 1 kB buffers on the stack even when it allocates its
+// answer: the path is opened (not read) and the kernel names what it found.
 int RealFiles::Resolve(const std::string& path, std::string* real) {
-  char* resolved = ::realpath(path.c_str(), nullptr);  // not PATH_MAX bytes of stack
+  int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return errno;
+  bool named = DescriptorPath(fd, real);
+  ::close(fd);
+  if (named) return 0;
+  char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return errno;
   *real = resolved;
   std::free(resolved);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,22 @@ constexpr int kMmapThreshold = 128 * 1024, kTopPad = 128 * 1024;  // the C libra
 __attribute__((constructor(101))) void PoolOutOfTheHeap() {
   mallopt(M_TOP_PAD, 0);
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+}
+
+// The stack below a wait is dead, but every page start-up's deepest calls
+// touched there (the drop file's table, the C library's buffers) would stay
+// the door's own for the whole call: they are handed back before it waits,
+// and one touched again comes back zeroed. The main thread's alone: below
+// its stack lies the kernel's guard gap, never another mapping.
+[[gnu::noinline]] void ReleaseDeadStack() {
+  if (getpid() != gettid()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Room below this frame for madvise's own (the C library's wrapper is
+  // the system call alone).
+  const uintptr_t below =
+      (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 256) & ~(page - 1);
+  constexpr uintptr_t kSpan = 64 * 1024;
+  madvise(reinterpret_cast<void*>(below - kSpan), kSpan, MADV_DONTNEED);
 }
 
 constexpr double kLongestWait = 60;  // seconds; a wall clock set back cannot stall us longer
@@ -313,6 +331,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
       (spyKeys && spy_->HasKeys()) || (wake != WakeOn::Nothing && sysopKeys_->HasKept()))
     return;
 
+  ReleaseDeadStack();
   // A spy coming, going or taking its screen is served on the way; only
   // what the door waits for ends the wait.
   for (;;) {
