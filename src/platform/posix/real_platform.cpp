@@ -45,15 +45,32 @@ __attribute__((constructor(101))) void PoolOutOfTheHeap() {
 // The stack below a wait is dead, but every page start-up's deepest calls
 // touched there (the drop file's table, the C library's buffers) would stay
 // the door's own for the whole call: they are handed back before it waits,
-// and one touched again comes back zeroed. The main thread's alone: below
-// its stack lies the kernel's guard gap, never another mapping.
+// and one touched again comes back zeroed. The call's first waits do it
+// (start-up and the first screen go deepest), then one a minute at most, so
+// that a key costs no more system calls than its read and its echo. The
+// main thread's stack alone (StartProcess notes where it is): below it lies
+// the kernel's guard gap, never another mapping.
+uintptr_t g_mainStackTop = 0;
+constexpr uintptr_t kMainStackSpan = 8 * 1024 * 1024;
+constexpr int kStackReleasesAtStart = 8;     // waits
+constexpr double kStackReleaseEvery = 60;    // seconds, after those
+
 [[gnu::noinline]] void ReleaseDeadStack() {
-  if (getpid() != gettid()) return;
+  static int waits = 0;
+  static double last = 0;
+  const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (g_mainStackTop == 0 || frame > g_mainStackTop || g_mainStackTop - frame > kMainStackSpan)
+    return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double t = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  if (waits >= kStackReleasesAtStart && t - last < kStackReleaseEvery) return;
+  if (waits < kStackReleasesAtStart) ++waits;
+  last = t;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   // Room below this frame for madvise's own (the C library's wrapper is
   // the system call alone).
-  const uintptr_t below =
-      (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 256) & ~(page - 1);
+  const uintptr_t below = (frame - 256) & ~(page - 1);
   constexpr uintptr_t kSpan = 64 * 1024;
   madvise(reinterpret_cast<void*>(below - kSpan), kSpan, MADV_DONTNEED);
 }
@@ -409,6 +426,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 }  // namespace
 
 void StartProcess() {
+  g_mainStackTop = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TOP_PAD, kTopPad);
   for (int fd = 0; fd <= 2; ++fd) {
