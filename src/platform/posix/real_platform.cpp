@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ __attribute__((constructor(101))) void PoolOutOfTheHeap() {
 // main thread's stack alone (StartProcess notes where it is): below it lies
 // the kernel's guard gap, never another mapping.
 uintptr_t g_mainStackTop = 0;
-constexpr uintptr_t kMainStackSpan = 8 * 1024 * 1024;
+uintptr_t g_mainStackSpan = 0;  // as far down as the main stack may grow
 constexpr int kStackReleasesAtStart = 8;     // waits
 constexpr double kStackReleaseEvery = 60;    // seconds, after those
 
@@ -59,7 +60,7 @@ constexpr double kStackReleaseEvery = 60;    // seconds, after those
   static int waits = 0;
   static double last = 0;
   const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (g_mainStackTop == 0 || frame > g_mainStackTop || g_mainStackTop - frame > kMainStackSpan)
+  if (g_mainStackTop == 0 || frame > g_mainStackTop || g_mainStackTop - frame > g_mainStackSpan)
     return;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -427,6 +428,14 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
 
 void StartProcess() {
   g_mainStackTop = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // Within the stack's limit, a frame is the main thread's: another
+  // thread's stack is mapped below the lowest the main stack can reach.
+  rlimit stack{};
+  constexpr rlim_t kSpan = 8 * 1024 * 1024;
+  g_mainStackSpan = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+                            stack.rlim_cur < kSpan
+                        ? static_cast<uintptr_t>(stack.rlim_cur)
+                        : kSpan;
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TOP_PAD, kTopPad);
   for (int fd = 0; fd <= 2; ++fd) {
