@@ -16,12 +16,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string Dated(const pc::DateTime& t) {
-  return pc::ZeroPadded(t.year, 4) + "-" + pc::ZeroPadded(t.month, 2) + "-" +
-         pc::ZeroPadded(t.day, 2) + " " + pc::ZeroPadded(t.hour, 2) + ":" +
-         pc::ZeroPadded(t.minute, 2) + ":" + pc::ZeroPadded(t.second, 2);
-}
-
 std::string Who() {
   const Call& call = Current();
   const CallerRecordData& r = call.CallerRecord;
@@ -39,7 +33,7 @@ void WriteLog(const std::string& text) {
   try {
     platform::Dos& dos = host.System();
     platform::AppendFile(dos.Disk(), dos.HostPath(call.LogFile),
-                         Dated(host.Time().Local()) + "  " + OneLine(text) + "\r\n");
+                         host.Time().Local().Stamp() + "  " + OneLine(text) + "\r\n");
   } catch (const platform::RuntimeFailure& f) {
     if (!w.logFailed) host.SysopNote(call.LogFile + " not written: " + f.detail);
     w.logFailed = true;

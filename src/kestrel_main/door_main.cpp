@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -90,9 +91,10 @@ int CheckOnly(platform::Options options, const DoorProgram& door, const std::str
 
 using RunOn = std::function<int(std::unique_ptr<platform::Platform>)>;
 
-// What is not a call on the door's own line: the spy, a check of the set-up,
-// a caller who logs in first (rlogin, a browser's page).
-[[gnu::noinline]] int RunOtherwise(const platform::Options& options, const DoorProgram& door,
+// What is not a call on the door's own line, run to its end: the spy, a
+// check of the set-up, a caller who logs in first (rlogin, a browser's
+// page). Nothing for a call on the door's own line.
+[[gnu::noinline]] std::optional<int> RunOtherwise(const platform::Options& options, const DoorProgram& door,
                                    const std::string& filesDir, const RunOn& runOn) {
   if (!options.spyTarget.empty()) return platform::RunSpy(options.spyTarget, door.name);
   if (options.check) return CheckOnly(options, door, filesDir);
@@ -102,7 +104,8 @@ using RunOn = std::function<int(std::unique_ptr<platform::Platform>)>;
   // So does a browser's page.
   if (options.lineWebSocket && !options.serverConfig.empty())
     return server::RunWebServerCall(*platform::MakeRealWebServerHost(options), options, door, runOn);
-  return platform::RunWebCall(options, runOn);
+  if (options.lineWebSocket) return platform::RunWebCall(options, runOn);
+  return std::nullopt;
 }
 
 // The options read and what they ask for begun: the platform made for a
@@ -117,8 +120,7 @@ using RunOn = std::function<int(std::unique_ptr<platform::Platform>)>;
       platform::ParseOptions(argc, argv,
                              {door.name, door.version, door.about, door.configExample});
   *localLogin = options.localLogin;
-  if (!options.spyTarget.empty() || options.check || options.lineRlogin || options.lineWebSocket)
-    return RunOtherwise(options, door, filesDir, runOn);
+  if (std::optional<int> status = RunOtherwise(options, door, filesDir, runOn)) return *status;
   try {
     *host = platform::MakeRealPlatform(options);
   } catch (const std::runtime_error& e) {

@@ -24,6 +24,9 @@ std::string DateTime::MmDdYyyy() const {
   return ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + "-" + ZeroPadded(year, 4);
 }
 std::string DateTime::MmDdYy() const { return Two(month) + "-" + Two(day) + "-" + Two(year); }
+std::string DateTime::Stamp() const {
+  return ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + " " + Hhmmss();
+}
 
 // Our own digits rather than printf's, whose code is otherwise not needed
 // by a call.

@@ -13,6 +13,7 @@ struct DateTime {
   std::string Hhmm() const;      // "hh:mm"
   std::string MmDdYyyy() const;  // "mm-dd-yyyy"
   std::string MmDdYy() const;    // "mm-dd-yy"
+  std::string Stamp() const;     // "yyyy-mm-dd hh:mm:ss", as log lines begin
 };
 
 // printf's "%0*d": at least `width` characters, zeros after a minus sign.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -112,11 +111,7 @@ class CallLog {
       : host_(host), program_(std::move(program)), path_(std::move(path)) {}
 
   void Write(const CallFacts& facts, const std::string& outcome) {
-    pc::DateTime t = host_.Time().Local();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    std::string line = stamp + facts.Text() + " " + LogText(outcome);
+    std::string line = host_.Time().Local().Stamp() + " " + facts.Text() + " " + LogText(outcome);
     if (!path_.empty()) Append(line + "\n");
     host_.Note(program_ + ": " + line);
   }
