@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/caller.h"
@@ -157,7 +158,7 @@ class Call {
   void ConfigClose();
 
   // ---- writing to the caller and the PC screen
-  void MarkupPrint(const std::string& text, const PrintStyle& style = {});
+  void MarkupPrint(std::string_view text, const PrintStyle& style = {});
   void NewLines(int count = 1);
   // Both screens cleared (a form feed without ANSI), the status rows
   // redrawn, the cursor at row 1, column 1.

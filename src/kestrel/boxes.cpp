@@ -32,7 +32,17 @@ std::string Repeat(unsigned char ch, int count) {
 
 std::string Char(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
 
-void Put(const std::string& text, int fg, int bg, int row, int col) {
+// A frame's top or bottom edge: built in one string, not added up.
+std::string Edge(unsigned char first, unsigned char middle, int count, unsigned char last) {
+  std::string edge;
+  edge.reserve(static_cast<size_t>(std::max(count, 0)) + 2);
+  edge.push_back(static_cast<char>(first));
+  edge.append(static_cast<size_t>(std::max(count, 0)), static_cast<char>(middle));
+  edge.push_back(static_cast<char>(last));
+  return edge;
+}
+
+void Put(std::string_view text, int fg, int bg, int row, int col) {
   MarkupPrint(text, {.fg = fg, .bg = bg, .row = row, .col = col});
 }
 
@@ -68,8 +78,7 @@ void DrawBox(const Box& box) {
   const bool fill = fillFg != 0 || fillBg != 0;
 
   if (title.empty()) {
-    Put(Char(f.topLeft) + Repeat(f.horizontal, inner) + Char(f.topRight), frameFg, frameBg, top,
-        left);
+    Put(Edge(f.topLeft, f.horizontal, inner, f.topRight), frameFg, frameBg, top, left);
   } else {
     const std::string t = Char(f.titleLeft) + " " + title + " " + Char(f.titleRight);
     const int spare = inner - static_cast<int>(t.size());
@@ -86,8 +95,7 @@ void DrawBox(const Box& box) {
     if (shadow) Shadow(r, right + 1, right + 2);
   }
 
-  Put(Char(f.bottomLeft) + Repeat(f.horizontal, inner) + Char(f.bottomRight), frameFg, frameBg,
-      bottom, left);
+  Put(Edge(f.bottomLeft, f.horizontal, inner, f.bottomRight), frameFg, frameBg, bottom, left);
 
   if (shadow) {
     Shadow(bottom, right + 1, right + 2);

@@ -45,7 +45,7 @@ bool Call::ConfigReadLine(std::string& line) { return kestrel::ConfigReadLine(li
 int Call::ConfigLineNumber() const { return workings_->configLine; }
 void Call::ConfigClose() { kestrel::ConfigClose(); }
 
-void Call::MarkupPrint(const std::string& text, const PrintStyle& style) {
+void Call::MarkupPrint(std::string_view text, const PrintStyle& style) {
   kestrel::MarkupPrint(text, style);
 }
 void Call::NewLines(int count) { kestrel::NewLines(count); }

@@ -21,7 +21,7 @@ constexpr int kNodeFg = 14, kNodeBg = 4;
 
 // Writes cell by cell, cut at column 80: a long name or speed must never
 // wrap into row 25 or scroll the screen.
-void Put(int row, int col, const std::string& text, int fg, int bg) {
+void Put(int row, int col, std::string_view text, int fg, int bg) {
   pc::PcScreen& screen = Host().Screen();
   const uint8_t attr = pc::PcScreen::MakeAttr(fg, bg);
   for (unsigned char ch : text) {
@@ -31,13 +31,15 @@ void Put(int row, int col, const std::string& text, int fg, int bg) {
 }
 
 // Put, returning the column after the text (which may lie past 80).
-int PutAt(int row, int col, const std::string& text, int fg = kStatusFg, int bg = kStatusBg) {
+int PutAt(int row, int col, std::string_view text, int fg = kStatusFg, int bg = kStatusBg) {
   Put(row, col, text, fg, bg);
   return col + static_cast<int>(text.size());
 }
 
 void PaintBlankRows() {
-  for (int r = 24; r <= 25; ++r) Put(r, 1, std::string(pc::PcScreen::kCols, ' '), kStatusFg, kStatusBg);
+  const uint8_t attr = pc::PcScreen::MakeAttr(kStatusFg, kStatusBg);
+  for (int r = 24; r <= 25; ++r)
+    for (int c = 1; c <= pc::PcScreen::kCols; ++c) Host().Screen().WriteCell(r, c, ' ', attr);
 }
 
 std::string Decimal(long n) { return std::to_string(n); }

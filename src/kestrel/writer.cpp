@@ -27,6 +27,8 @@ constexpr char kFgPrefix[16][7] = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;3
                                    "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 constexpr char kBgSuffix[8][4] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 constexpr char kReset[] = "\x1b[0m";
+constexpr std::string_view kBlankRow =
+    "                                                                                ";
 // Bytes the ANSI probe looks at: far more than a caller types in two
 // seconds ahead of the terminal's answer.
 constexpr int kProbeLook = 4096;
@@ -47,17 +49,9 @@ std::string CursorSequence(int row, int col) {
   return EscChar + "[" + std::to_string(row) + ";" + std::to_string(col) + "f";
 }
 
-void Send(const std::string& bytes) {
+void Send(std::string_view bytes) {
   if (CallerOnLine()) SerialSendString(bytes);
 }
-
-// A stretch of a display text: shown in the base colour, or marked by a
-// code pair in that code's colour.
-struct Stretch {
-  std::string text;
-  bool marked = false;
-  int code = 0;  // index into kCodeChars
-};
 
 int CodeIndex(char c) {
   for (int i = 0; i < static_cast<int>(sizeof kCodeChars); ++i)
@@ -65,37 +59,47 @@ int CodeIndex(char c) {
   return -1;
 }
 
+// The stretches of a display text in order, each shown in the base colour
+// or marked by a code pair in that code's colour: `each(text, marked,
+// code)`, code an index into kCodeChars. They are views of `t`, walked in
+// place: a text is printed without a copy of its pieces.
+//
 // The one-pair rule: the first code character, in the list's order, that
-// occurs twice marks the stretch between its first two occurrences.
-std::vector<Stretch> FirstPair(const std::string& t) {
-  for (int i = 0; i < static_cast<int>(sizeof kCodeChars); ++i) {
-    size_t a = t.find(kCodeChars[i]);
-    if (a == std::string::npos) continue;
-    size_t b = t.find(kCodeChars[i], a + 1);
-    if (b == std::string::npos) continue;
-    return {{t.substr(0, a)}, {t.substr(a + 1, b - a - 1), true, i}, {t.substr(b + 1)}};
-  }
-  return {{t}};
-}
-
-// Every pair, from the left: a code character opens a stretch that its next
+// occurs twice marks the stretch between its first two occurrences. Every
+// pair: from the left, a code character opens a stretch that its next
 // occurrence closes; inside it, and without a partner, code characters are
 // ordinary.
-std::vector<Stretch> AllPairs(const std::string& t) {
-  std::vector<Stretch> out{{}};
-  size_t i = 0;
-  while (i < t.size()) {
-    int code = CodeIndex(t[i]);
-    size_t close = code < 0 ? std::string::npos : t.find(t[i], i + 1);
-    if (close == std::string::npos) {
-      out.back().text.push_back(t[i++]);
-      continue;
+template <class Each>
+void ForEachStretch(std::string_view t, bool raw, Markup markup, Each&& each) {
+  constexpr size_t npos = std::string_view::npos;
+  if (raw) {
+    each(t, false, 0);
+  } else if (markup == Markup::OnePair) {
+    for (int i = 0; i < static_cast<int>(sizeof kCodeChars); ++i) {
+      const size_t a = t.find(kCodeChars[i]);
+      const size_t b = a == npos ? npos : t.find(kCodeChars[i], a + 1);
+      if (b == npos) continue;
+      each(t.substr(0, a), false, 0);
+      each(t.substr(a + 1, b - a - 1), true, i);
+      each(t.substr(b + 1), false, 0);
+      return;
     }
-    out.push_back({t.substr(i + 1, close - i - 1), true, code});
-    out.push_back({});
-    i = close + 1;
+    each(t, false, 0);
+  } else {
+    size_t plain = 0;
+    for (size_t i = 0; i < t.size();) {
+      const int code = CodeIndex(t[i]);
+      const size_t close = code < 0 ? npos : t.find(t[i], i + 1);
+      if (close == npos) {
+        ++i;
+        continue;
+      }
+      each(t.substr(plain, i - plain), false, 0);
+      each(t.substr(i + 1, close - i - 1), true, code);
+      i = plain = close + 1;
+    }
+    each(t.substr(plain), false, 0);
   }
-  return out;
 }
 
 // The seconds from now until `seconds` whole seconds of 18 ticks each have
@@ -164,7 +168,7 @@ class ProbeAnswer {
 
 }  // namespace
 
-void MarkupPrint(const std::string& text, const PrintStyle& style) {
+void MarkupPrint(std::string_view text, const PrintStyle& style) {
   DeliverEvents();
   Call& call = Current();
   ConsoleStateData& cs = call.ConsoleState;
@@ -172,19 +176,25 @@ void MarkupPrint(const std::string& text, const PrintStyle& style) {
   if (style.row != 0) cs.CursorRow = static_cast<int16_t>(style.row);
   if (style.col != 0) cs.CursorCol = static_cast<int16_t>(style.col);
 
-  std::string t = text;
-  if (style.caseMode == Case::Upper)
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  else if (style.caseMode == Case::Lower)
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string cased;  // only for a change of case
+  std::string_view t = text;
+  if (style.caseMode != Case::Keep) {
+    cased = text;
+    for (char& c : cased) {
+      const auto u = static_cast<unsigned char>(c);
+      c = static_cast<char>(style.caseMode == Case::Upper ? std::toupper(u) : std::tolower(u));
+    }
+    t = cased;
+  }
 
   const bool raw = style.raw || cs.RawNext != 0;
-  std::vector<Stretch> parts =
-      raw ? std::vector<Stretch>{{t}} : markup == Markup::OnePair ? FirstPair(t) : AllPairs(t);
-  const bool pair = parts.size() > 1;
-  std::string shown;
-  for (const Stretch& s : parts) shown += s.text;
-  const int shownLength = static_cast<int>(shown.size());
+  auto stretches = [&](auto&& each) { ForEachStretch(t, raw, markup, each); };
+  bool pair = false;
+  int shownLength = 0;
+  stretches([&](std::string_view s, bool marked, int) {
+    pair = pair || marked;
+    shownLength += static_cast<int>(s.size());
+  });
   // The one-pair rule centres by every byte, code characters included.
   const int centreLength = markup == Markup::OnePair ? static_cast<int>(t.size()) : shownLength;
   if (style.centre) cs.CursorCol = static_cast<int16_t>((80 - centreLength) / 2);
@@ -192,46 +202,47 @@ void MarkupPrint(const std::string& text, const PrintStyle& style) {
   const bool colour = call.CallerRecord.UseColour != 0;
   const int baseFg = colour ? NormalFg(style.fg, markup) : 15;
   const int baseBg = colour ? NormalBg(style.bg) : 0;
-  auto markFg = [&](const Stretch& s) {
-    return colour ? NormalFg(kCodeColours[s.code], markup) : 15;
-  };
+  auto markFg = [&](int code) { return colour ? NormalFg(kCodeColours[code], markup) : 15; };
   const bool blinking = style.blink;
 
   cs.CursorRow = static_cast<int16_t>(std::clamp<int>(cs.CursorRow, 1, 23));
   cs.CursorCol = static_cast<int16_t>(std::clamp<int>(cs.CursorCol, 1, 80));
 
-  std::string out;
+  // Sent piece by piece into the line's buffer: the same bytes as one
+  // string, without building it.
+  auto sendShown = [&](std::string_view s, bool, int) { Send(s); };
   if (CallerHasAnsi()) {
-    out = CursorSequence(cs.CursorRow, cs.CursorCol);
+    Send(CursorSequence(cs.CursorRow, cs.CursorCol));
     if (colour && pair) {
       const std::string base = ColourSequence(baseFg, baseBg, false);
-      out += base;
-      for (const Stretch& s : parts) {
-        if (s.marked)
-          out += ColourSequence(markFg(s), baseBg, blinking) + s.text + kReset + base;
-        else
-          out += s.text;
-      }
+      Send(base);
+      stretches([&](std::string_view s, bool marked, int code) {
+        if (!marked) return Send(s);
+        Send(ColourSequence(markFg(code), baseBg, blinking));
+        Send(s);
+        Send(kReset);
+        Send(base);
+      });
     } else if (colour) {
-      out += ColourSequence(baseFg, baseBg, blinking) + t;
+      Send(ColourSequence(baseFg, baseBg, blinking));
+      Send(t);
     } else {
-      out += shown;
+      stretches(sendShown);
     }
   } else {
-    out = shown;
+    stretches(sendShown);
   }
-  if (style.beep) out.push_back('\a');
-  Send(out);
+  if (style.beep) Send("\a");
 
   if (ScreenMirrorsCall()) {
     pc::PcScreen& screen = Host().Screen();
     screen.Locate(cs.CursorRow, cs.CursorCol);
     if (pair) {
-      for (const Stretch& s : parts) {
-        if (s.marked) screen.SetColour(markFg(s) + (blinking ? 16 : 0), baseBg);
+      stretches([&](std::string_view s, bool marked, int code) {
+        if (marked) screen.SetColour(markFg(code) + (blinking ? 16 : 0), baseBg);
         else screen.SetColour(baseFg, baseBg);
-        screen.Print(s.text);
-      }
+        screen.Print(s);
+      });
     } else {
       screen.SetColour(baseFg + (blinking ? 16 : 0), baseBg);
       screen.Print(t);
@@ -274,7 +285,7 @@ void ClearScreen() {
     screen.SetColour(0, 7);
     for (int r = 24; r <= 25; ++r) {
       screen.Locate(r, 1);
-      screen.Print(std::string(80, ' '));
+      screen.Print(kBlankRow);
     }
     screen.SetColour(7, 0);
     screen.SetWindow(1, 23);

@@ -8,7 +8,7 @@
 
 namespace kestrel {
 
-void MarkupPrint(const std::string& text, const PrintStyle& style);
+void MarkupPrint(std::string_view text, const PrintStyle& style);
 void NewLines(int count);
 void ClearScreen();
 void DetectAnsi();

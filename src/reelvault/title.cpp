@@ -9,8 +9,29 @@ namespace reelvault {
 
 namespace {
 
-std::string Rep(unsigned char ch, int n) { return std::string(n, static_cast<char>(ch)); }
-std::string Ch(unsigned char ch) { return std::string(1, static_cast<char>(ch)); }
+// A row of the title screen, built in one buffer that every row reuses.
+class Row {
+ public:
+  Row() { text_.reserve(96); }
+  Row& Put(unsigned char ch, int n = 1) {
+    text_.append(n, static_cast<char>(ch));
+    return *this;
+  }
+  Row& Put(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  // The program's name, row `index` of its sketch.
+  Row& NameArt(int index);
+  // Printed centred on screen row `row`, and emptied for the next.
+  void Centred(kestrel::Call& call, int row, int fg, int bg) {
+    call.MarkupPrint(text_, {.fg = fg, .bg = bg, .row = row, .centre = true});
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
 
 // The program's name in single-line box characters, sketched with ASCII
 // stand-ins: r ┌  7 ┐  L └  J ┘  - ─  I │  E ├  3 ┤  T ┬.
@@ -24,26 +45,26 @@ constexpr char kNameSketch[6][32] = {
     "   LJ  I  I L--J L--   I      ",
 };
 
-std::string NameArt(int index) {
-  std::string out;
+Row& Row::NameArt(int index) {
   for (const char* p = kNameSketch[index]; *p != '\0'; ++p) {
     switch (*p) {
-      case 'r': out += Ch(0xDA); break;
-      case '7': out += Ch(0xBF); break;
-      case 'L': out += Ch(0xC0); break;
-      case 'J': out += Ch(0xD9); break;
-      case '-': out += Ch(0xC4); break;
-      case 'I': out += Ch(0xB3); break;
-      case 'E': out += Ch(0xC3); break;
-      case '3': out += Ch(0xB4); break;
-      case 'T': out += Ch(0xC2); break;
-      default: out += *p; break;
+      case 'r': Put(0xDA); break;
+      case '7': Put(0xBF); break;
+      case 'L': Put(0xC0); break;
+      case 'J': Put(0xD9); break;
+      case '-': Put(0xC4); break;
+      case 'I': Put(0xB3); break;
+      case 'E': Put(0xC3); break;
+      case '3': Put(0xB4); break;
+      case 'T': Put(0xC2); break;
+      default: Put(static_cast<unsigned char>(*p)); break;
     }
   }
-  return out;
+  return *this;
 }
 
-void At(kestrel::Call& call, const std::string& text, int row, int col, int fg,
+// The menu's rows end in blanks that wipe what a longer row left.
+void At(kestrel::Call& call, std::string_view text, int row, int col, int fg,
         bool blink = false) {
   call.MarkupPrint(text, {.fg = fg, .blink = blink, .row = row, .col = col});
 }
@@ -51,31 +72,26 @@ void At(kestrel::Call& call, const std::string& text, int row, int col, int fg,
 }  // namespace
 
 void DrawTitleScreen(kestrel::Call& call) {
-  auto Centred = [&call](const std::string& text, int row, int fg, int bg) {
-    call.MarkupPrint(text, {.fg = fg, .bg = bg, .row = row, .centre = true});
-  };
   call.ClearScreen();
   call.DrawBox({.top = 1, .left = 1, .bottom = 22, .right = 75,
                 .style = kestrel::Border::DoubleTopBottom, .frameFg = 7, .frameBg = 1});
 
   // "@" and "}" are colour codes: they take no column, so the cassette's
   // frame runs from column 39 to 69 on every row.
-  const std::string frameSide = Ch(0xBA);
-  Centred(std::string(26, ' ') + call.ProgramVersion + std::string(27, ' '), 5, 1, 3);
-  Centred(std::string(30, ' ') + Ch(0xC9) + Rep(0xCD, 29) + Ch(0xBB), 6, 1, 0);
-  Centred(NameArt(0) + frameSide + "@" + Rep(0xB1, 20) + "*" + Rep(0xB1, 8) + "@" + frameSide, 7,
-          1, 0);
-  Centred(NameArt(1) + frameSide + "}" + Rep(0xDB, 5) + " " + Rep(0xDB, 18) + " " + Rep(0xDB, 4) +
-              "}" + frameSide,
-          8, 1, 0);
-  Centred(NameArt(2) + frameSide + "}" + Rep(0xDB, 5) + " " + Ch(0xDF) + Rep(0xDB, 16) +
-              Ch(0xDF) + " " + Rep(0xDB, 4) + "}" + frameSide,
-          9, 1, 0);
-  Centred(NameArt(3) + frameSide + "}" + Rep(0xDB, 5) + Rep(0xDC, 20) + Rep(0xDB, 4) + "}" +
-              frameSide,
-          10, 1, 0);
-  Centred(NameArt(4) + frameSide + "@" + Rep(0xB1, 29) + "@" + frameSide, 11, 1, 0);
-  Centred(NameArt(5) + Ch(0xC8) + Rep(0xCD, 29) + Ch(0xBC), 12, 1, 0);
+  constexpr unsigned char kSide = 0xBA;
+  Row row;
+  row.Put(' ', 26).Put(call.ProgramVersion).Put(' ', 27).Centred(call, 5, 1, 3);
+  row.Put(' ', 30).Put(0xC9).Put(0xCD, 29).Put(0xBB).Centred(call, 6, 1, 0);
+  row.NameArt(0).Put(kSide).Put("@").Put(0xB1, 20).Put("*").Put(0xB1, 8).Put("@").Put(kSide);
+  row.Centred(call, 7, 1, 0);
+  row.NameArt(1).Put(kSide).Put("}").Put(0xDB, 5).Put(" ").Put(0xDB, 18).Put(" ").Put(0xDB, 4);
+  row.Put("}").Put(kSide).Centred(call, 8, 1, 0);
+  row.NameArt(2).Put(kSide).Put("}").Put(0xDB, 5).Put(" ").Put(0xDF).Put(0xDB, 16).Put(0xDF);
+  row.Put(" ").Put(0xDB, 4).Put("}").Put(kSide).Centred(call, 9, 1, 0);
+  row.NameArt(3).Put(kSide).Put("}").Put(0xDB, 5).Put(0xDC, 20).Put(0xDB, 4).Put("}").Put(kSide);
+  row.Centred(call, 10, 1, 0);
+  row.NameArt(4).Put(kSide).Put("@").Put(0xB1, 29).Put("@").Put(kSide).Centred(call, 11, 1, 0);
+  row.NameArt(5).Put(0xC8).Put(0xCD, 29).Put(0xBC).Centred(call, 12, 1, 0);
 }
 
 void RunMainMenu(Visit& visit) {
@@ -83,11 +99,11 @@ void RunMainMenu(Visit& visit) {
   for (;;) {
     At(call, "{(1){ Help With " + call.ProgramTitle + call.ProgramVersion + std::string(13, ' '),
        15, 24, 13);
-    At(call, "   {(2){ View Files Stored On Tape" + std::string(18, ' '), 16, 21, 12);
-    At(call, " {(3){ Restore Files For Download" + std::string(21, ' '), 17, 23, 15);
-    At(call, "   {(4){ Quit back to the bbs" + std::string(9, ' '), 18, 21, 9);
+    At(call, "   {(2){ View Files Stored On Tape                  ", 16, 21, 12);
+    At(call, " {(3){ Restore Files For Download                     ", 17, 23, 15);
+    At(call, "   {(4){ Quit back to the bbs         ", 18, 21, 9);
     At(call, "{*{", 7, 60, 0, true);  // the cassette's star, blinking
-    At(call, std::string(53, ' '), 19, 11, 0);
+    At(call, "                                                     ", 19, 11, 0);
     At(call, "Enter your selection `1,2,3 or 4` ? ", 20, 23, 14);
     // A single key chooses; anything else (Enter alone too) asks again.
     const kestrel::Answer choice = call.InputLine({.maxLen = 1, .echoFg = 4});

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -33,18 +34,14 @@ namespace {
 // The name the kernel keeps for an open descriptor; false where /proc is
 // not mounted.
 bool DescriptorPath(int fd, std::string* real) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string target(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      *real = std::move(target);
-      return true;
-    }
-    target.resize(target.size() * 2);
-  }
+  // On the stack, so that only the answer is the heap's.
+  char link[32] = "/proc/self/fd/";
+  *std::to_chars(link + 14, link + sizeof link - 1, fd).ptr = '\0';
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof target) return false;
+  real->assign(target, static_cast<size_t>(n));
+  return true;
 }
 
 }  // namespace
@@ -158,28 +155,36 @@ int RealFiles::MakeUniqueDirectory(const std::string& prefix, std::string* made)
 
 int RealFiles::RemoveDirectory(const std::string& path) { return Result(::rmdir(path.c_str())); }
 
+namespace {
+
+// A directory's names but "." and "..", those starting with `prefix`.
+// getdents64 into a buffer on the stack: readdir's is 32 KiB on the heap,
+// and a page of the heap once touched stays the door's for the whole call
+// (the stack below a wait is handed back).
+int ReadNames(int fd, std::string_view prefix, std::vector<std::string>* names) {
+  alignas(dirent64) char buf[2048];
+  names->clear();
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : 0;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      std::string_view name = e->d_name;
+      if (name != "." && name != ".." && name.starts_with(prefix)) names->emplace_back(name);
+      at += e->d_reclen;
+    }
+  }
+}
+
+}  // namespace
+
 int RealFiles::EmptyDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   // Read as List reads, then each entry removed through this descriptor.
-  constexpr size_t kBuffer = 2048;
-  std::unique_ptr<char[]> buf(new char[kBuffer]);
   std::vector<std::string> names;
-  int err = 0;
-  for (;;) {
-    ssize_t n = ::getdents64(fd, buf.get(), kBuffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) err = errno;
-      break;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-      at += e->d_reclen;
-    }
-  }
+  int err = ReadNames(fd, "", &names);
   for (const std::string& name : names)
     if (::unlinkat(fd, name.c_str(), 0) != 0 && err == 0) err = errno;
   ::close(fd);
@@ -198,26 +203,9 @@ int RealFiles::List(const std::string& dir, std::string_view prefix,
                     std::vector<std::string>* names) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  // getdents64 into a buffer of our own: readdir's is 32 KiB, and each page
-  // of it that is touched stays the door's for the rest of the call.
-  constexpr size_t kBuffer = 2048;
-  std::unique_ptr<char[]> buf(new char[kBuffer]);
-  names->clear();
-  for (;;) {
-    ssize_t n = ::getdents64(fd, buf.get(), kBuffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : 0;
-      ::close(fd);
-      return err;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + at);
-      std::string_view name = e->d_name;
-      if (name != "." && name != ".." && name.starts_with(prefix)) names->emplace_back(name);
-      at += e->d_reclen;
-    }
-  }
+  int err = ReadNames(fd, prefix, names);
+  ::close(fd);
+  return err;
 }
 
 bool EntryNamedOnDisk(const std::string& hostPath) {

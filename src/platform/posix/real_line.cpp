@@ -198,16 +198,16 @@ void RealLine::Refill(bool fresh) {
       return;
     }
   }
-  // Into a buffer of the line's own, not one on the stack: a page of stack
-  // once written stays the door's for the whole call.
-  if (!wire_) wire_.reset(new char[kReadChunk]);
-  ssize_t n = read(inFd_, wire_.get(), kReadChunk);
+  // On the stack, not the heap: the platform hands back the stack below a
+  // wait, but a heap page once written stays the door's for the whole call.
+  char wire[kReadChunk];
+  ssize_t n = read(inFd_, wire, kReadChunk);
   emptiedAt_ = -1;
   takenSince_ = false;
   if (n > 0) {
     if (static_cast<size_t>(n) < kReadChunk) emptiedAt_ = Monotonic();  // took all there was
-    TakeIn(std::string_view(wire_.get(), static_cast<size_t>(n)));
-    explicit_bzero(wire_.get(), static_cast<size_t>(n));
+    TakeIn(std::string_view(wire, static_cast<size_t>(n)));
+    explicit_bzero(wire, static_cast<size_t>(n));
   } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     emptiedAt_ = Monotonic();
   } else if (n == 0 || errno != EINTR) {

@@ -99,7 +99,6 @@ class RealLine : public SerialPort {
   int inFd_ = -1, outFd_ = -1;
   std::string in_;
   size_t inPos_ = 0;
-  std::unique_ptr<char[]> wire_;  // what a read brings, before the layers
   double emptiedAt_ = -1;         // when a read last took all there was (monotonic s), -1: not since a write
   bool takenSince_ = false;       // the door has taken bytes since that read
   bool readsWait_ = false;        // a descriptor that blocks: poll before reading

@@ -50,13 +50,15 @@ __attribute__((constructor(101))) void PoolOutOfTheHeap() {
 // (start-up and the first screen go deepest), then one a minute at most, so
 // that a key costs no more system calls than its read and its echo. The
 // main thread's stack alone (StartProcess notes where it is): below it lies
-// the kernel's guard gap, never another mapping.
+// the kernel's guard gap, never another mapping. The heap's free pages go
+// back at the same waits: start-up's passing strings and tables take the
+// heap's top a page past what the call keeps.
 uintptr_t g_mainStackTop = 0;
 uintptr_t g_mainStackSpan = 0;  // as far down as the main stack may grow
 constexpr int kStackReleasesAtStart = 8;     // waits
 constexpr double kStackReleaseEvery = 60;    // seconds, after those
 
-[[gnu::noinline]] void ReleaseDeadStack() {
+[[gnu::noinline]] void ReleaseDeadMemory() {
   static int waits = 0;
   static double last = 0;
   const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -68,6 +70,7 @@ constexpr double kStackReleaseEvery = 60;    // seconds, after those
   if (waits >= kStackReleasesAtStart && t - last < kStackReleaseEvery) return;
   if (waits < kStackReleasesAtStart) ++waits;
   last = t;
+  malloc_trim(0);  // first: the stack it uses is handed back below
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   // Room below this frame for madvise's own (the C library's wrapper is
   // the system call alone).
@@ -349,7 +352,7 @@ void RealPlatform::WaitUntil(double deadline, WakeOn wake) {
       (spyKeys && spy_->HasKeys()) || (wake != WakeOn::Nothing && sysopKeys_->HasKept()))
     return;
 
-  ReleaseDeadStack();
+  ReleaseDeadMemory();
   // A spy coming, going or taking its screen is served on the way; only
   // what the door waits for ends the wait.
   for (;;) {
