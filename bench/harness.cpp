@@ -598,6 +598,26 @@ const FloorFigures& TheFloor() {
   return f;
 }
 
+// `count` floor programs at once, each past its first byte: their Pss
+// together in kB, what any `count` programs cost on this machine (the C
+// library's pages shared among them); 0 without BENCH_FLOOR.
+long FloorPssTogether(int count) {
+  const char* program = getenv("BENCH_FLOOR");
+  if (!program || !*program) return 0;
+  std::string door = g_door;
+  g_door = fs::absolute(program).string();
+  Install inst(true, "-floors");
+  std::vector<std::unique_ptr<Door>> floors;
+  for (int i = 0; i < count; ++i) floors.push_back(Start(inst, Transport::Pty));
+  for (auto& d : floors)
+    if (d->Until([&] { return !d->out.empty(); }, 10) < 0) Die("the floor program sent nothing");
+  SleepFor(0.3);
+  long pss = 0;
+  for (auto& d : floors) pss += ReadRollup(d->pid).pss;
+  g_door = door;
+  return pss;
+}
+
 // "156 kB (floor 92 kB + the door's own 64 kB)", or the figure alone.
 std::string AboveFloor(const std::string& unit, double scale, const char* f, double measured,
                        double floor, bool known) {
@@ -821,8 +841,11 @@ void Footprint(int count) {
       Fmt("%.2f MiB", m.one.pss / 1024.0) + Fmt(" (resident %.2f MiB)", m.one.rss / 1024.0),
       "reported", true, {"2.35-2.42 MB", "0.55-0.64 MB"});
   double together = m.all.pss / 1024.0;
+  const long floorTogether = FloorPssTogether(count);
   Row(n + " doors at the menu: Pss together",
-      Fmt("%.2f MiB", together) + " (" + n + " x one alone: " +
+      AboveFloor("MiB", 1024, "%.2f", static_cast<double>(m.all.pss),
+                 static_cast<double>(floorTogether), floorTogether > 0) +
+          " (" + n + " x one alone: " +
           Fmt("%.2f MiB", count * m.one.pss / 1024.0) + "; Private_Dirty together " +
           Fmt("%.2f MiB", m.all.privateDirty / 1024.0) + ")",
       PssTarget(count), together < kPssOf64Target * count / 64, {"17.8 MiB", "8.6 MiB"});
@@ -873,8 +896,12 @@ void Kit(int runs, int calls, int count) {
       AboveFloor("ms", 1, "%.2f", f, floor.firstMs, floor.known), "< 2.2 ms",
       f < kFirstByteTarget, {"3.2 ms", "2.2 ms"});
   double together = m.all.pss / 1024.0;
+  const long floorTogether = FloorPssTogether(count);
   Row("Kit echo door: " + n + " at once, Pss together",
-      Fmt("%.2f MiB", together) + Fmt(" (one alone %.2f MiB)", m.one.pss / 1024.0), PssTarget(count),
+      AboveFloor("MiB", 1024, "%.2f", static_cast<double>(m.all.pss),
+                 static_cast<double>(floorTogether), floorTogether > 0) +
+          Fmt(" (one alone %.2f MiB)", m.one.pss / 1024.0),
+      PssTarget(count),
       together < kPssOf64Target * count / 64, {"17.8 MiB", "8.6 MiB"});
 }
 
