@@ -57,6 +57,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -601,9 +602,12 @@ const FloorFigures& TheFloor() {
 // `count` floor programs at once, each past its first byte: their Pss
 // together in kB, what any `count` programs cost on this machine (the C
 // library's pages shared among them); 0 without BENCH_FLOOR.
+// Measured once for each count: the Reelvault and kit rows share it.
 long FloorPssTogether(int count) {
   const char* program = getenv("BENCH_FLOOR");
   if (!program || !*program) return 0;
+  static std::map<int, long> measured;
+  if (auto known = measured.find(count); known != measured.end()) return known->second;
   std::string door = g_door;
   g_door = fs::absolute(program).string();
   Install inst(true, "-floors");
@@ -615,7 +619,7 @@ long FloorPssTogether(int count) {
   long pss = 0;
   for (auto& d : floors) pss += ReadRollup(d->pid).pss;
   g_door = door;
-  return pss;
+  return measured[count] = pss;
 }
 
 // "156 kB (floor 92 kB + the door's own 64 kB)", or the figure alone.

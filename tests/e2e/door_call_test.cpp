@@ -30,6 +30,22 @@ class DoorCall : public ::testing::Test {
     return lines;
   }
 
+  // From the title screen, menu 3: volume 1's CHESS.TXT asked for and the
+  // request sent.
+  static void RequestChessRestore(PtyDoor& door) {
+  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
+  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
+  door.Send("3");
+  ASSERT_TRUE(door.Await(" of Files or <Q>uit >")) << door.Out();
+  door.Send("1\r");
+  ASSERT_TRUE(door.Await(" (Y/N)> ")) << door.Out();
+  door.Send("Y");
+  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
+  door.Send("CHESS.TXT\r");
+  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
+  door.Send("R\r");
+  }
+
   ScratchDir dir{"call"};
 };
 
@@ -123,17 +139,7 @@ TEST_F(DoorCall, RestoreScriptCannotReachTheCallersTerminal) {
             "echo FROM-THE-SCRIPT >/dev/tty 2>/dev/null; echo $? > tty.status\n"
             "cut -d' ' -f6 /proc/$$/stat > session\n");
   PtyDoor door(dir.path, Args());
-  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
-  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
-  door.Send("3");
-  ASSERT_TRUE(door.Await(" of Files or <Q>uit >")) << door.Out();
-  door.Send("1\r");
-  ASSERT_TRUE(door.Await(" (Y/N)> ")) << door.Out();
-  door.Send("Y");
-  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
-  door.Send("CHESS.TXT\r");
-  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
-  door.Send("R\r");
+  ASSERT_NO_FATAL_FAILURE(RequestChessRestore(door));
   EXPECT_TRUE(door.Await("Looking for the bbs??")) << door.Out();
   const pid_t doorSession = door.Pid();  // forkpty made it a session's leader
   EXPECT_EQ(door.Exit(), 0);
@@ -178,17 +184,7 @@ TEST_F(DoorCall, ACatalogueWithNoLineEndIsShownInLittleMemory) {
 // the file from its tape archive, the call ends.
 TEST_F(DoorCall, RestoreRunsTheScriptAndLogsTheRequest) {
   PtyDoor door(dir.path, Args());
-  ASSERT_TRUE(door.AnswerProbe()) << door.Out();
-  ASSERT_TRUE(door.Await("Enter your selection ")) << door.Out();
-  door.Send("3");
-  ASSERT_TRUE(door.Await(" of Files or <Q>uit >")) << door.Out();
-  door.Send("1\r");
-  ASSERT_TRUE(door.Await(" (Y/N)> ")) << door.Out();
-  door.Send("Y");
-  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
-  door.Send("CHESS.TXT\r");
-  ASSERT_TRUE(door.Await("or enter Filename ")) << door.Out();
-  door.Send("R\r");
+  ASSERT_NO_FATAL_FAILURE(RequestChessRestore(door));
   EXPECT_TRUE(door.Await("Your restore request is on its way.")) << door.Out();
   EXPECT_TRUE(door.Await("Looking for the bbs??")) << door.Out();
   EXPECT_EQ(door.Exit(), 0);

@@ -227,6 +227,16 @@ inline std::vector<std::string> MappedBeyond(pid_t pid, const std::string& progr
 
 // ---------------------------------------------------------------- programs
 
+// What a descriptor gives until its end (a child's output), which it closes.
+inline std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 struct Output {
   int status = -1;
   std::string text;
@@ -250,10 +260,7 @@ inline Output RunProgram(std::vector<std::string> args, bool capture = true) {
   }
   close(out[1]);
   Output o;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) o.text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
+  o.text = ReadToEnd(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -33,10 +33,7 @@ Ending RunFailingDoor(const std::string& how) {
   }
   close(err[1]);
   Ending e;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) e.errors.append(buf, static_cast<size_t>(n));
-  close(err[0]);
+  e.errors = ReadToEnd(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

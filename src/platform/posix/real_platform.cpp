@@ -457,6 +457,16 @@ std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_p
   return std::make_unique<RealPlatform>(options, std::move(line));
 }
 
+std::unique_ptr<Platform> StartServedCall(const Options& options, std::unique_ptr<RealLine> line,
+                                          std::string* why) {
+  try {
+    return MakeRealPlatform(options, std::move(line));
+  } catch (const std::runtime_error& e) {
+    *why = e.what();
+    return nullptr;
+  }
+}
+
 std::unique_ptr<Clock> MakeRealClock() { return std::make_unique<RealClock>(); }
 
 pc::TimeZone TimeZoneOf(const char* tz) {

@@ -25,6 +25,10 @@ std::unique_ptr<Platform> MakeRealPlatform(const Options& options);
 // The same with the caller's line made already (an rlogin line whose login
 // has come).
 std::unique_ptr<Platform> MakeRealPlatform(const Options& options, std::unique_ptr<RealLine> line);
+// The same for a served call: a platform that cannot be made is nullptr and
+// the reason in *why, for the server to log.
+std::unique_ptr<Platform> StartServedCall(const Options& options, std::unique_ptr<RealLine> line,
+                                          std::string* why);
 
 // The clock the real platform keeps.
 std::unique_ptr<Clock> MakeRealClock();

@@ -104,12 +104,7 @@ class RealServerHost : public RealServerSystem<ServerHost> {
     // whatever they say). Urgent data exists only on TCP; elsewhere this
     // fails quietly.
     (void)send(fdOut_, "\x80", 1, MSG_OOB | MSG_NOSIGNAL);
-    try {
-      return MakeRealPlatform(doorOptions, std::move(line_));
-    } catch (const std::runtime_error& e) {
-      *why = e.what();
-      return nullptr;
-    }
+    return StartServedCall(doorOptions, std::move(line_), why);
   }
 
  private:

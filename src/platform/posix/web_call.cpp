@@ -237,12 +237,7 @@ class RealWebServerHost : public RealServerSystem<WebServerHost> {
 
   std::unique_ptr<Platform> StartCall(const Options& doorOptions, std::string* why) override {
     KeepAlive(fdIn_);
-    try {
-      return MakeRealPlatform(doorOptions, std::move(line_));
-    } catch (const std::runtime_error& e) {
-      *why = e.what();
-      return nullptr;
-    }
+    return StartServedCall(doorOptions, std::move(line_), why);
   }
 
  private:
